@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app/local_clock.h"
-#include "serial/enum_serial.h"
+#include "serial/device/enum_serial.h"
 #include "ui/widgets/application.h"
 #include "ui/widgets/message_box.h"
 
@@ -68,18 +68,4 @@ bool TForm1::ReadyForCommand() {
   }
   return true;
 }
-
-std::uint16_t TForm1::SealCommandFrame() { return tavel::SealCommandFrame(TxFrame); }
-
-std::uint8_t TForm1::CheckResponseFrame() {
-  std::size_t start = 0;
-  const std::uint8_t result = tavel::CheckResponseFrame(RxBuffer, FrameMarker.data(), start);
-  if (result != kFrameNoStart) RxFrame = RxBuffer.data() + start;
-  return result;
-}
-
-std::uint8_t TForm1::CheckPayloadSum() {
-  return tavel::CheckPayloadSum(std::span<const std::uint8_t, rspframe::kSize>(RxFrame, rspframe::kSize));
-}
-
 }  // namespace tavel

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "protocol/frames.h"
-#include "serial/serial_port.h"
+#include "protocol/codec/frames.h"
+#include "serial/device/serial_port.h"
 #include "ui/widgets/controls.h"
 #include "ui/widgets/form.h"
 
@@ -136,19 +136,19 @@ class TForm1 : public ui::TForm {
   void ListCOMPORTSChange(TObject* Sender);
   void SpeedButton1Click(TObject* Sender);
 
-  // Frames, over TxFrame and RxBuffer (app/form1.cpp).
+  // Frames over TxFrame and RxBuffer, and the one send step (protocol/command_frame.cpp).
   std::uint16_t SealCommandFrame();
   std::uint8_t CheckResponseFrame();
   std::uint8_t CheckPayloadSum();
+  // Writes the frame's head, seals it and sends it; true when it went out.
+  bool SendCommand(char code, std::uint16_t number, std::uint16_t length);
+  bool SendTxFrame();
 
   // Receive poller (protocol/receive_poller.cpp).
   void Timer1Timer(TObject* Sender);
   void DispatchResponse(char code);
   void HandleRepeatRequest();
   bool WaitForFrameRest();
-  void SendTxFrame();
-  // Writes the frame's head, seals it and sends it; true when it went out.
-  bool SendCommand(char code, std::uint16_t number, std::uint16_t length);
 
   // Transmission settings and device ID (operations/settings_and_id.cpp).
   void ButChngPLLsetClick(TObject* Sender);
@@ -169,8 +169,8 @@ class TForm1 : public ui::TForm {
   bool LoadFirmwareImage(const std::string& path);
   void ButChangeSWClick(TObject* Sender);
   void BeginUpload();
-  void PrepareNextBlock();
-  bool HandleUploadStart();  // true when TxFrame is to be sent
+  bool SendNextBlock();
+  bool HandleUploadStart();  // true when a frame went to the send step
   bool HandleNextBlock();
   void HandleUploadEnded();
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "protocol/frames.h"
-#include "serial/serial_port.h"
+#include "protocol/codec/frames.h"
+#include "serial/device/serial_port.h"
 
 namespace tavel::bench {
 

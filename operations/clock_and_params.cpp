@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "app/form1.h"
-#include "protocol/text.h"
+#include "protocol/codec/text.h"
 
 namespace tavel {
 namespace {

@@ -78,37 +78,33 @@ void TForm1::BeginUpload() {
 
 // The last block of a full-size image runs one byte past the buffer; that
 // byte is sent as the fill value.
-void TForm1::PrepareNextBlock() {
-  TxFrame.SetCode(cmd::kBlock);
-  TxFrame.SetNumber(BlockIndex);
-  TxFrame.SetLength(kBlockSize);
+bool TForm1::SendNextBlock() {
+  const std::uint16_t number = BlockIndex;
   const auto data = TxFrame.Data();
-  const std::size_t from = std::min<std::size_t>(std::size_t{BlockIndex} * kBlockSize, ImageBuffer.size());
+  const std::size_t from = std::min<std::size_t>(std::size_t{number} * kBlockSize, ImageBuffer.size());
   const std::size_t count = std::min(kBlockSize, ImageBuffer.size() - from);
   std::fill(data.begin(), data.end(), 0xFF);
   std::copy_n(ImageBuffer.begin() + static_cast<std::ptrdiff_t>(from), count, data.begin());
   ++BlockIndex;
-  SealCommandFrame();
   ProgressBar1->SetPosition(BlockIndex * 100 / BlockCount);
+  SendCommand(cmd::kBlock, number, kBlockSize);
+  return true;
 }
 
 // Without an image nothing is sent: the sensor must not take an empty one.
 bool TForm1::HandleUploadStart() {
   if (BlockCount == 0) return false;
   BlockIndex = 0;
-  PrepareNextBlock();
-  return true;
+  return SendNextBlock();
 }
 
 bool TForm1::HandleNextBlock() {
   if (BlockCount == 0) return false;
   if (BlockIndex >= BlockCount) {
-    TxFrame.SetCode(cmd::kUploadDone);
-    SealCommandFrame();
+    SendCommand(cmd::kUploadDone, TxFrame.Number(), TxFrame.Length());
     return true;
   }
-  PrepareNextBlock();
-  return true;
+  return SendNextBlock();
 }
 
 void TForm1::HandleUploadEnded() {

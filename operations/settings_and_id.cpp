@@ -1,5 +1,5 @@
 #include "app/form1.h"
-#include "protocol/text.h"
+#include "protocol/codec/text.h"
 #include "ui/widgets/message_box.h"
 
 namespace tavel {
@@ -20,6 +20,8 @@ std::size_t CharacterCount(const std::string& utf8) {
 
 void TForm1::ButChngPLLsetClick(TObject*) {
   if (!ReadyForCommand()) return;
+  // The head goes in before the interval is checked: a refused interval
+  // leaves this half-written frame, which a repeat request sends as it is.
   TxFrame.SetCode(cmd::kSettings);
   TxFrame.SetLength(kSettingsLength);
   TxFrame.SetNumber(1);
@@ -39,8 +41,7 @@ void TForm1::ButChngPLLsetClick(TObject*) {
   DataCursor[kIntervalUnits] = static_cast<std::uint8_t>('0' + interval % 10);
   DataCursor[kIntervalTens] = static_cast<std::uint8_t>('0' + interval / 10);
   DataCursor[kFullSignal] = static_cast<std::uint8_t>('F' + (ChkBx_Gerk->Checked() ? 1 : 0));
-  SealCommandFrame();
-  SendTxFrame();
+  SendCommand(cmd::kSettings, 1, kSettingsLength);
   ErrorCount = 0;
 }
 

@@ -1,7 +1,7 @@
 #include <chrono>
 
 #include "app/form1.h"
-#include "protocol/text.h"
+#include "protocol/codec/text.h"
 #include "ui/widgets/message_box.h"
 
 namespace tavel {
@@ -18,16 +18,6 @@ std::string PayloadText(const std::array<std::uint8_t, rspframe::kSize>& frame) 
 }
 
 }  // namespace
-
-void TForm1::SendTxFrame() { Transmit(TxFrame.Bytes.data(), cmdframe::kSize); }
-
-bool TForm1::SendCommand(char code, std::uint16_t number, std::uint16_t length) {
-  TxFrame.SetCode(code);
-  TxFrame.SetNumber(number);
-  TxFrame.SetLength(length);
-  SealCommandFrame();
-  return Transmit(TxFrame.Bytes.data(), cmdframe::kSize);
-}
 
 bool TForm1::WaitForFrameRest() {
   const auto deadline = std::chrono::steady_clock::now() + kFrameRestBound;
@@ -62,12 +52,8 @@ void TForm1::DispatchResponse(char code) {
   switch (code) {
     case rsp::kLoaderReady: HandleLoaderReady(); break;
     case rsp::kLoaderLeft: HandleLoaderLeft(); break;
-    case rsp::kUploadStart:
-      if (HandleUploadStart()) SendTxFrame();
-      break;
-    case rsp::kNextBlock:
-      if (HandleNextBlock()) SendTxFrame();
-      break;
+    case rsp::kUploadStart: HandleUploadStart(); break;
+    case rsp::kNextBlock: HandleNextBlock(); break;
     case rsp::kUploadEnded: HandleUploadEnded(); break;
     case rsp::kClockSettings:
       Memo1->AddLine("Запись новых параметров - OK");

@@ -1,5 +1,5 @@
 #include "app/form1.h"
-#include "serial/enum_serial.h"
+#include "serial/device/enum_serial.h"
 
 namespace tavel {
 

@@ -28,7 +28,7 @@
 #include "app/form1.h"
 #include "memory_port.h"
 #include "offscreen_app.h"
-#include "protocol/text.h"
+#include "protocol/codec/text.h"
 #include "ui/widgets/message_box.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <deque>
 #include <vector>
 
-#include "serial/serial_port.h"
+#include "serial/device/serial_port.h"
 
 namespace tavel::fuzz {
 

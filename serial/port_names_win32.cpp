@@ -1,7 +1,0 @@
-#include "serial/port_names.h"
-
-namespace tavel {
-
-std::string DevicePathForPortName(const std::string& name) { return name; }
-
-}  // namespace tavel
