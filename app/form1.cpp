@@ -62,8 +62,7 @@ bool TForm1::ReadyForCommand() {
     return false;
   }
   if (!Timer3->Enabled()) {
-    ui::SystemMessageBox("Tavel не в режиме программирования", "",
-                         ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
+    ui::SystemMessageBox("Tavel не в режиме программирования", "", ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
     return false;
   }
   return true;

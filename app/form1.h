@@ -79,27 +79,27 @@ class TForm1 : public ui::TForm {
   std::unique_ptr<ui::TOpenDialog> OpenDialog1;
 
   // Controller state, in declaration order; owners noted.
-  std::uint32_t MinRxQueue = 0;       // receive poller
-  std::uint8_t PendingAction = 0;     // firmware upload; the link test reads it
-  std::uint8_t* DataCursor = nullptr; // settings command, while it fills Data
-  CommandFrame TxFrame;               // frames
-  std::string FirmwarePath;           // firmware upload
-  std::uint32_t NewDeviceId = 0;      // device ID command
+  std::uint32_t MinRxQueue = 0;                   // receive poller
+  std::uint8_t PendingAction = 0;                 // firmware upload; the link test reads it
+  std::uint8_t* DataCursor = nullptr;             // settings command, while it fills Data
+  CommandFrame TxFrame;                           // frames
+  std::string FirmwarePath;                       // firmware upload
+  std::uint32_t NewDeviceId = 0;                  // device ID command
   std::array<std::uint8_t, 65535> ImageBuffer{};  // firmware upload
   bool ImageLoaded = false;
   std::uint32_t ImageSize = 0;
   std::uint16_t BlockCount = 0;
   std::uint16_t BlockIndex = 0;
-  std::uint16_t TestIndex = 0;        // link test
-  std::array<char, 5> FrameMarker{};  // frames
-  QueueStatus ComStat;                // port connection, within one send
+  std::uint16_t TestIndex = 0;                // link test
+  std::array<char, 5> FrameMarker{};          // frames
+  QueueStatus ComStat;                        // port connection, within one send
   std::array<std::uint8_t, 3000> RxBuffer{};  // receive poller; only 0..70 written
-  std::int32_t ErrorCount = 0;        // receive poller and link test
-  std::uint8_t* RxFrame = nullptr;    // frames
-  std::unique_ptr<CEnumSerial> EnumSerial;  // port discovery
-  std::uint8_t EchoMode = 0;          // port connection
-  std::tm EchoClock{};                // port connection, within one echo wait
-  std::unique_ptr<SerialPort> hComPort;  // port connection; null = closed
+  std::int32_t ErrorCount = 0;                // receive poller and link test
+  std::uint8_t* RxFrame = nullptr;            // frames
+  std::unique_ptr<CEnumSerial> EnumSerial;    // port discovery
+  std::uint8_t EchoMode = 0;                  // port connection
+  std::tm EchoClock{};                        // port connection, within one echo wait
+  std::unique_ptr<SerialPort> hComPort;       // port connection; null = closed
 
   // Seams to the system, replaced by tests.
   std::function<OpenResult(const std::string& name)> PortOpener = OpenSerialPort;

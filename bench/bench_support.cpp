@@ -71,7 +71,8 @@ std::string Field(const std::string& line, const std::string& name) {
 std::int64_t Number(const std::string& text) { return text.empty() ? 0 : std::stoll(text); }
 
 char Code(const std::string& text) {
-  if (text.size() == 6 && text.rfind("\\u00", 0) == 0) return static_cast<char>(std::stoi(text.substr(4), nullptr, 16));
+  if (text.size() == 6 && text.rfind("\\u00", 0) == 0)
+    return static_cast<char>(std::stoi(text.substr(4), nullptr, 16));
   if (text.size() == 2 && text[0] == '\\') return text[1];
   return text.empty() ? 0 : text[0];
 }
@@ -111,9 +112,8 @@ Spread SpreadOf(std::vector<double> values) {
     const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size())));
     return values[std::min(values.size() - 1, rank == 0 ? 0 : rank - 1)];
   };
-  spread.median = values.size() % 2 == 1
-                      ? values[values.size() / 2]
-                      : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
+  spread.median = values.size() % 2 == 1 ? values[values.size() / 2]
+                                         : (values[values.size() / 2 - 1] + values[values.size() / 2]) / 2;
   spread.p99 = at(0.99);
   spread.max = values.back();
   return spread;
@@ -187,7 +187,9 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -211,7 +213,8 @@ void Results::Add(const std::string& figure, const std::string& measured, const 
   std::printf("  %-44s %-28s target %-14s %s\n", figure.c_str(), measured.c_str(), target.c_str(), verdict);
   std::fflush(stdout);
   if (path_.empty()) return;
-  std::ofstream(path_, std::ios::app) << figure << '\t' << measured << '\t' << target << '\t' << verdict << '\n';
+  std::ofstream(path_, std::ios::app)
+      << figure << '\t' << measured << '\t' << target << '\t' << verdict << '\n';
 }
 
 std::string Fixed(double value, int decimals) {

@@ -73,8 +73,8 @@ Bytes RandomImage(std::size_t size, std::uint32_t seed);
 Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& bytes);
 
-double CpuSeconds();    // this process, user plus system
-double WallSeconds();   // monotonic
+double CpuSeconds();                           // this process, user plus system
+double WallSeconds();                          // monotonic
 long StatusKiB(pid_t pid, const char* field);  // a "VmRSS:" style line of /proc/<pid>/status, -1 if absent
 
 // Prints a figure and appends "figure<TAB>measured<TAB>target<TAB>met" to the

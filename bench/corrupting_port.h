@@ -63,12 +63,8 @@ class CorruptingPort final : public SerialPort {
 
   bool Corrupt(std::array<std::uint8_t, cmdframe::kSize>& frame) {
     switch (kind_) {
-      case Corruption::LastDataByte:
-        frame[cmdframe::kLastSummed + 1] ^= 0x5A;
-        return true;
-      case Corruption::OneSummedByte:
-        frame[SummedDataByte()] ^= 0x01;
-        return true;
+      case Corruption::LastDataByte: frame[cmdframe::kLastSummed + 1] ^= 0x5A; return true;
+      case Corruption::OneSummedByte: frame[SummedDataByte()] ^= 0x01; return true;
       case Corruption::SwappedBytes:
         for (int tries = 0; tries < 64; ++tries) {
           const std::size_t a = SummedDataByte();

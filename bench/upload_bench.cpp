@@ -3,11 +3,11 @@
 // (mode "soak"), measures corruption the frame checksum lets through
 // (mode "undetected") and the idle load alone (mode "idle").
 
+#include <unistd.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -142,23 +142,25 @@ class Bench {
     Outcome outcome = Outcome::Stuck;
     auto state = std::make_tuple(-1, -1, -1, -1);
     double changed = WallSeconds();
-    Spin([&] {
-      if (limitBoxes > limitBefore) {
-        outcome = Outcome::RepeatLimit;
-        return true;
-      }
-      if (form->Open_port->Enabled() && fs::exists(Out())) {
-        outcome = Outcome::Done;
-        return true;
-      }
-      const auto now = std::make_tuple(int{form->BlockIndex}, int{form->TestIndex}, int{form->ErrorCount},
-                                       int{form->PendingAction});
-      if (now != state) {
-        state = now;
-        changed = WallSeconds();
-      }
-      return WallSeconds() - changed > stallMs / 1000.0;
-    }, limitMs, stepMs);
+    Spin(
+        [&] {
+          if (limitBoxes > limitBefore) {
+            outcome = Outcome::RepeatLimit;
+            return true;
+          }
+          if (form->Open_port->Enabled() && fs::exists(Out())) {
+            outcome = Outcome::Done;
+            return true;
+          }
+          const auto now = std::make_tuple(int{form->BlockIndex}, int{form->TestIndex}, int{form->ErrorCount},
+                                           int{form->PendingAction});
+          if (now != state) {
+            state = now;
+            changed = WallSeconds();
+          }
+          return WallSeconds() - changed > stallMs / 1000.0;
+        },
+        limitMs, stepMs);
     return outcome;
   }
 
@@ -201,7 +203,8 @@ int Figures(const Settings& settings, const Results& results) {
   bench.ClosePort();
 
   if (!settings.paced) return failures;
-  std::printf("paced line: %d s idle with the port open, then the upload (about 4 minutes)\n", settings.idleSeconds);
+  std::printf("paced line: %d s idle with the port open, then the upload (about 4 minutes)\n",
+              settings.idleSeconds);
   if (!bench.StartSim({"--pace", "--image-size", std::to_string(kFullImage)}) || !bench.OpenInLoader()) {
     std::fprintf(stderr, "the paced simulator did not come up\n");
     return 2;
@@ -222,18 +225,21 @@ int Figures(const Settings& settings, const Results& results) {
   const Spread pacedTurn = SpreadOf(TurnaroundsMs(trace));
   const double ratio = paced.found ? paced.seconds / paced.wireSeconds() : 0;
   std::printf("  outcome %s, byte-exact %s; window %.3f s for %zu bytes in %zu frames, wire time %.3f s\n",
-              Name(outcome), exact ? "yes" : "no", paced.seconds, paced.bytes, paced.frames, paced.wireSeconds());
+              Name(outcome), exact ? "yes" : "no", paced.seconds, paced.bytes, paced.frames,
+              paced.wireSeconds());
   // The paced simulator writes a byte at the start of its byte time; a real line
   // delivers the last byte of every answer one byte time later.
-  const double lineEnd = (paced.seconds + static_cast<double>(paced.answers) * 10.0 / 4800.0) / paced.wireSeconds();
+  const double lineEnd =
+      (paced.seconds + static_cast<double>(paced.answers) * 10.0 / 4800.0) / paced.wireSeconds();
   std::printf("  with each answer's last byte at the end of its byte time the ratio is %.4f\n", lineEnd);
-  std::printf("  paced turnaround: median %.2f ms, p99 %.2f ms, max %.2f ms over %zu answers\n", pacedTurn.median,
-              pacedTurn.p99, pacedTurn.max, pacedTurn.count);
+  std::printf("  paced turnaround: median %.2f ms, p99 %.2f ms, max %.2f ms over %zu answers\n",
+              pacedTurn.median, pacedTurn.p99, pacedTurn.max, pacedTurn.count);
   if (!exact || !paced.found) ++failures;
-  results.Add("3. paced upload / wire time", Fixed(ratio, 4) + " (" + Fixed(paced.seconds, 1) + " s)", "<= 1.01",
-              exact && paced.found && ratio <= 1.01);
+  results.Add("3. paced upload / wire time", Fixed(ratio, 4) + " (" + Fixed(paced.seconds, 1) + " s)",
+              "<= 1.01", exact && paced.found && ratio <= 1.01);
   results.Add("4. CPU idle, port open", Fixed(idleShare, 2) + " %", "<= 1 %", idleInLoader && idleShare <= 1);
-  results.Add("4. CPU during paced upload", Fixed(uploadShare, 2) + " %", "<= 5 %", exact && uploadShare <= 5);
+  results.Add("4. CPU during paced upload", Fixed(uploadShare, 2) + " %", "<= 5 %",
+              exact && uploadShare <= 5);
   bench.ClosePort();
   return failures;
 }
@@ -249,8 +255,10 @@ int Soak(const Settings& settings, const Results& results) {
   int linkBoxes = 0;
   std::vector<long> rss;
   const double started = WallSeconds();
-  std::printf("soak: %d uploads, seeded faults: --repeat 0.01 --bad-sum 0.05 --noise 0.05 --stall-once --rerequest 700\n",
-              settings.runs);
+  std::printf(
+      "soak: %d uploads, seeded faults: --repeat 0.01 --bad-sum 0.05 --noise 0.05 --stall-once --rerequest "
+      "700\n",
+      settings.runs);
   for (int run = 0; run < settings.runs; ++run) {
     const std::size_t size = std::uniform_int_distribution<std::size_t>(1, kFullImage)(sizes);
     const Bytes image = RandomImage(size, settings.seed * 7919u + static_cast<std::uint32_t>(run));
@@ -258,8 +266,9 @@ int Soak(const Settings& settings, const Results& results) {
     const double began = WallSeconds();
     const int boxesBefore = bench.boxes;
     Outcome outcome = Outcome::Stuck;
-    if (bench.StartSim({"--seed", std::to_string(simSeed), "--repeat", "0.01", "--bad-sum", "0.05", "--noise", "0.05",
-                        "--stall-once", "--rerequest", "700", "--image-size", std::to_string(size)}) &&
+    if (bench.StartSim({"--seed", std::to_string(simSeed), "--repeat", "0.01", "--bad-sum", "0.05", "--noise",
+                        "0.05", "--stall-once", "--rerequest", "700", "--image-size",
+                        std::to_string(size)}) &&
         bench.OpenInLoader()) {
       outcome = bench.Upload(image, 180000, 10000);
     }
@@ -277,9 +286,10 @@ int Soak(const Settings& settings, const Results& results) {
     bench.ClosePort();
     bench.sim.reset();
     rss.push_back(StatusKiB(getpid(), "VmRSS"));
-    std::printf("  run %3d  seed %6u  %5zu bytes  %-12s exact %-3s errors %2d  boxes %d  %5.2f s  RSS %ld KiB\n", run + 1,
-                simSeed, size, Name(outcome), outcome == Outcome::Done ? (same ? "yes" : "NO") : "-", errors,
-                bench.boxes - boxesBefore, WallSeconds() - began, rss.back());
+    std::printf(
+        "  run %3d  seed %6u  %5zu bytes  %-12s exact %-3s errors %2d  boxes %d  %5.2f s  RSS %ld KiB\n",
+        run + 1, simSeed, size, Name(outcome), outcome == Outcome::Done ? (same ? "yes" : "NO") : "-", errors,
+        bench.boxes - boxesBefore, WallSeconds() - began, rss.back());
     std::fflush(stdout);
   }
   const long first = rss.front();
@@ -288,18 +298,18 @@ int Soak(const Settings& settings, const Results& results) {
   const long middle = rss[rss.size() / 2];
   std::printf("  %.0f s in all; highest error count %d (the limit is 20); %d link-test boxes answered Yes\n",
               WallSeconds() - started, mostErrors, linkBoxes);
-  results.Add("6. soak: completed uploads", std::to_string(completed) + " of " + std::to_string(settings.runs), "-",
-              std::nullopt);
-  results.Add("6. soak: byte-exact of completed", std::to_string(exact) + " of " + std::to_string(completed), "all",
-              exact == completed);
+  results.Add("6. soak: completed uploads",
+              std::to_string(completed) + " of " + std::to_string(settings.runs), "-", std::nullopt);
+  results.Add("6. soak: byte-exact of completed", std::to_string(exact) + " of " + std::to_string(completed),
+              "all", exact == completed);
   results.Add("6. soak: stopped at the repeat limit", std::to_string(limited), "-", std::nullopt);
   results.Add("6. soak: stuck (10 s without progress)", std::to_string(stuck), "0", stuck == 0);
   results.Add("6. soak: bench RSS first / last / max",
               std::to_string(first) + " / " + std::to_string(last) + " / " + std::to_string(peak) + " KiB",
               "-", std::nullopt);
   // The first uploads settle the allocator; a leak per upload keeps growing after them.
-  results.Add("6. soak: bench RSS growth over the second half", std::to_string(last - middle) + " KiB", "<= 64 KiB",
-              last - middle <= 64);
+  results.Add("6. soak: bench RSS growth over the second half", std::to_string(last - middle) + " KiB",
+              "<= 64 KiB", last - middle <= 64);
   return 0;
 }
 
@@ -336,8 +346,10 @@ int Undetected(const Settings& settings, const Results& results) {
       {Corruption::CancellingPair, "+k / -k on two summed data bytes"},
       {Corruption::OneSummedByte, "one summed data byte changed (control)"},
   };
-  std::printf("corruption of block frames on the way to the sensor, rate %.3f per frame, %d uploads of %zu bytes per kind\n",
-              settings.corruptRate, settings.uploadsPerKind, kFullImage);
+  std::printf(
+      "corruption of block frames on the way to the sensor, rate %.3f per frame, %d uploads of %zu bytes per "
+      "kind\n",
+      settings.corruptRate, settings.uploadsPerKind, kFullImage);
   for (const KindPlan& plan : kinds) {
     int corrupted = 0;
     int accepted = 0;
@@ -352,7 +364,8 @@ int Undetected(const Settings& settings, const Results& results) {
       bench.form->PortOpener = [&, log, seed](const std::string& name) {
         OpenResult opened = OpenSerialPort(name);
         if (opened.port) {
-          opened.port = std::make_unique<CorruptingPort>(std::move(opened.port), plan.kind, settings.corruptRate, seed, log);
+          opened.port = std::make_unique<CorruptingPort>(std::move(opened.port), plan.kind,
+                                                         settings.corruptRate, seed, log);
         }
         return opened;
       };
@@ -386,12 +399,14 @@ int Undetected(const Settings& settings, const Results& results) {
       }
     }
     bench.form->PortOpener = OpenSerialPort;
-    std::printf("  %-40s changed %3d, rejected %3d, accepted %3d, 'R' answers %3d, blocks wrong %3d, bytes wrong %4d, "
-                "uploads complete %d/%d\n",
-                plan.name, corrupted, rejected, accepted, repeats, blocksWrong, bytesWrong, complete,
-                settings.uploadsPerKind);
-    const std::string measured = std::to_string(accepted) + " of " + std::to_string(corrupted) + " accepted, " +
-                                 std::to_string(blocksWrong) + " blocks wrong";
+    std::printf(
+        "  %-40s changed %3d, rejected %3d, accepted %3d, 'R' answers %3d, blocks wrong %3d, bytes wrong "
+        "%4d, "
+        "uploads complete %d/%d\n",
+        plan.name, corrupted, rejected, accepted, repeats, blocksWrong, bytesWrong, complete,
+        settings.uploadsPerKind);
+    const std::string measured = std::to_string(accepted) + " of " + std::to_string(corrupted) +
+                                 " accepted, " + std::to_string(blocksWrong) + " blocks wrong";
     if (plan.kind == Corruption::OneSummedByte) {
       results.Add("6. undetected: " + std::string(plan.name), measured, "0 accepted",
                   accepted == 0 && blocksWrong == 0 && complete == settings.uploadsPerKind);
@@ -406,18 +421,30 @@ bool Parse(int argc, char** argv, Settings& settings) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (arg == "figures" || arg == "soak" || arg == "undetected" || arg == "idle") settings.mode = arg;
-    else if (arg == "--sim-arg") settings.simArgs.push_back(value());
-    else if (arg == "--sim") settings.simPath = value();
-    else if (arg == "--results") settings.results = value();
-    else if (arg == "--no-paced") settings.paced = false;
-    else if (arg == "--keep") settings.keep = true;
-    else if (arg == "--idle-seconds") settings.idleSeconds = std::atoi(value().c_str());
-    else if (arg == "--runs") settings.runs = std::atoi(value().c_str());
-    else if (arg == "--seed") settings.seed = static_cast<std::uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
-    else if (arg == "--uploads-per-kind") settings.uploadsPerKind = std::atoi(value().c_str());
-    else if (arg == "--corrupt-rate") settings.corruptRate = std::atof(value().c_str());
-    else return false;
+    if (arg == "figures" || arg == "soak" || arg == "undetected" || arg == "idle")
+      settings.mode = arg;
+    else if (arg == "--sim-arg")
+      settings.simArgs.push_back(value());
+    else if (arg == "--sim")
+      settings.simPath = value();
+    else if (arg == "--results")
+      settings.results = value();
+    else if (arg == "--no-paced")
+      settings.paced = false;
+    else if (arg == "--keep")
+      settings.keep = true;
+    else if (arg == "--idle-seconds")
+      settings.idleSeconds = std::atoi(value().c_str());
+    else if (arg == "--runs")
+      settings.runs = std::atoi(value().c_str());
+    else if (arg == "--seed")
+      settings.seed = static_cast<std::uint32_t>(std::strtoul(value().c_str(), nullptr, 10));
+    else if (arg == "--uploads-per-kind")
+      settings.uploadsPerKind = std::atoi(value().c_str());
+    else if (arg == "--corrupt-rate")
+      settings.corruptRate = std::atof(value().c_str());
+    else
+      return false;
   }
   return settings.runs > 0 && settings.idleSeconds > 0 && settings.uploadsPerKind > 0;
 }
@@ -430,7 +457,8 @@ int main(int argc, char** argv) {
   Settings settings;
   if (!Parse(argc, argv, settings)) {
     std::fprintf(stderr,
-                 "usage: tavel-upload-bench [figures|soak|undetected|idle] [--sim PATH] [--results FILE] [--no-paced] [--keep]\n"
+                 "usage: tavel-upload-bench [figures|soak|undetected|idle] [--sim PATH] [--results FILE] "
+                 "[--no-paced] [--keep]\n"
                  "       [--idle-seconds N] [--runs N] [--seed N] [--uploads-per-kind N] [--corrupt-rate R]\n"
                  "       [--sim-arg ARG]...\n");
     return 2;

@@ -137,9 +137,7 @@ class Watcher {
   std::set<xcb_window_t> mapped_;
 };
 
-double Median(std::vector<double> values) {
-  return SpreadOf(std::move(values)).median;
-}
+double Median(std::vector<double> values) { return SpreadOf(std::move(values)).median; }
 
 }  // namespace
 }  // namespace tavel::bench
@@ -154,19 +152,26 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (arg == "--runs") runs = std::atoi(value().c_str());
-    else if (arg == "--settle-ms") settleMs = std::atoi(value().c_str());
-    else if (arg == "--title") title = value();
-    else if (arg == "--results") resultsPath = value();
-    else programs.push_back(arg);
+    if (arg == "--runs")
+      runs = std::atoi(value().c_str());
+    else if (arg == "--settle-ms")
+      settleMs = std::atoi(value().c_str());
+    else if (arg == "--title")
+      title = value();
+    else if (arg == "--results")
+      resultsPath = value();
+    else
+      programs.push_back(arg);
   }
   if (programs.size() != 2 || runs < 1) {
-    std::fprintf(stderr, "usage: window-watch [--runs N] [--settle-ms MS] [--title T] [--results FILE] FLOOR TOOL\n");
+    std::fprintf(stderr,
+                 "usage: window-watch [--runs N] [--settle-ms MS] [--title T] [--results FILE] FLOOR TOOL\n");
     return 2;
   }
   Watcher watcher;
   if (!watcher.Connect()) {
-    std::fprintf(stderr, "window-watch: no X server (DISPLAY=%s)\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+    std::fprintf(stderr, "window-watch: no X server (DISPLAY=%s)\n",
+                 std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
     return 2;
   }
   std::vector<double> startup[2];
@@ -178,7 +183,8 @@ int main(int argc, char** argv) {
     for (int which = 0; which < 2; ++which) {
       const auto sample = watcher.Measure(programs[which], title, settleMs);
       if (!sample) {
-        std::fprintf(stderr, "window-watch: no window \"%s\" from %s\n", title.c_str(), programs[which].c_str());
+        std::fprintf(stderr, "window-watch: no window \"%s\" from %s\n", title.c_str(),
+                     programs[which].c_str());
         return 1;
       }
       std::printf("  %-5s run %d: window shown after %7.1f ms, VmHWM %6ld KiB\n", names[which], run + 1,
@@ -194,7 +200,8 @@ int main(int argc, char** argv) {
   const double toolMiB = Median(hwm[1]) / 1024;
   results.Add("5. start-up: Qt floor (median)", Fixed(floorStart, 1) + " ms", "-", std::nullopt);
   results.Add("5. start-up: tool (median)", Fixed(toolStart, 1) + " ms", "-", std::nullopt);
-  results.Add("5. start-up: tool / floor", Fixed(toolStart / floorStart, 3), "<= 1.5", toolStart <= 1.5 * floorStart);
+  results.Add("5. start-up: tool / floor", Fixed(toolStart / floorStart, 3), "<= 1.5",
+              toolStart <= 1.5 * floorStart);
   results.Add("5. peak RSS: Qt floor (median)", Fixed(floorMiB, 1) + " MiB", "-", std::nullopt);
   results.Add("5. peak RSS: tool (median)", Fixed(toolMiB, 1) + " MiB", "-", std::nullopt);
   results.Add("5. peak RSS: tool - floor", Fixed(toolMiB - floorMiB, 1) + " MiB", "<= 10 MiB",

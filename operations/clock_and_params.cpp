@@ -19,9 +19,8 @@ struct ClockField {
 
 // In the order the fields are read and shown.
 constexpr ClockField kClockFields[] = {
-    {&TForm1::Lbl_PLLM, 4, false},     {&TForm1::Lbl_PLLN, 6, false},
-    {&TForm1::Lbl_PLLP, 8, false},     {&TForm1::Lbl_AHB_Psc, 16, false},
-    {&TForm1::Lbl_HCLK, 20, true},     {&TForm1::Lbl_APB1_Psc, 24, false},
+    {&TForm1::Lbl_PLLM, 4, false},     {&TForm1::Lbl_PLLN, 6, false},  {&TForm1::Lbl_PLLP, 8, false},
+    {&TForm1::Lbl_AHB_Psc, 16, false}, {&TForm1::Lbl_HCLK, 20, true},  {&TForm1::Lbl_APB1_Psc, 24, false},
     {&TForm1::Lbl_Smpl, 32, false},    {&TForm1::Lbl_Full, 34, false},
 };
 

@@ -44,8 +44,8 @@ bool TForm1::LoadFirmwareImage(const std::string& path) {
     return false;
   }
   if (*size > ImageBuffer.size()) {
-    ui::ApplicationMessageBox("Файл ПО *.bin больше 65535 байт и не может быть загружен",
-                              "warning!", kWarningBox);
+    ui::ApplicationMessageBox("Файл ПО *.bin больше 65535 байт и не может быть загружен", "warning!",
+                              kWarningBox);
     return false;
   }
   ImageSize = static_cast<std::uint32_t>(*size);

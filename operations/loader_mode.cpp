@@ -16,8 +16,6 @@ void TForm1::ButExitClick(TObject*) {
   SendCommand(cmd::kExit, 1, cmdframe::kDataSize);
 }
 
-bool TForm1::ButStayBLClick(TObject*) {
-  return SendCommand(cmd::kStay, 1, cmdframe::kDataSize);
-}
+bool TForm1::ButStayBLClick(TObject*) { return SendCommand(cmd::kStay, 1, cmdframe::kDataSize); }
 
 }  // namespace tavel

@@ -174,9 +174,8 @@ bool TForm1::DrainEcho(std::uint32_t count) {
     const std::uint32_t waiting = ComStat.cbInQue;
     EchoClock = LocalClock();
     if (SecondsBetween(start, EchoClock) > kEchoTimeoutSeconds) {
-      ui::ApplicationMessageBox(
-          "Fail traffic throw COM port\nCheck \"Half duplex Hard control\" checkbox", "warning!",
-          kWarningBox);
+      ui::ApplicationMessageBox("Fail traffic throw COM port\nCheck \"Half duplex Hard control\" checkbox",
+                                "warning!", kWarningBox);
       break;
     }
     if (waiting == count) break;

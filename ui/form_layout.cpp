@@ -53,10 +53,10 @@ void TForm1::CreateControls() {
 
   ChNumSen_Sheet = std::make_unique<ui::TTabSheet>(*PageControl1, "Change Num Sensor");
   QWidget* settings = ChNumSen_Sheet->Page();
-  ComboBoxNoSens = Make<ui::TComboBox>(
-      settings, {8, 24, 185, 21},
-      std::vector<std::string>{"Num 1, f = 69800 - 70200", "Num 2, f = 72300 - 72700",
-                               "Num 3, f = 74800 - 75200", "Num 4, f = 77300 - 77700"});
+  ComboBoxNoSens =
+      Make<ui::TComboBox>(settings, {8, 24, 185, 21},
+                          std::vector<std::string>{"Num 1, f = 69800 - 70200", "Num 2, f = 72300 - 72700",
+                                                   "Num 3, f = 74800 - 75200", "Num 4, f = 77300 - 77700"});
   ComboBoxNoSens->SetItemIndex(0);
   ComboBoxNoSens->SetHint("Select number of sensor");
   Intrval_Lbl = Make<ui::TLabeledEdit>(settings, {8, 72, 65, 21}, "Interval sending, sec", "60");
@@ -98,8 +98,8 @@ void TForm1::CreateControls() {
   ButChngFREQ = Make<ui::TButton>(clock, {488, 64, 75, 25}, "CHANGE");
   Splitter1 = Make<ui::TSplitter>(clock, {0, 96, 569, 9});
   for (int n = 0; n < 6; ++n) {
-    lblParam[n] = Make<ui::TLabeledEdit>(clock, {8 + 72 * n, 128, 65, 21},
-                                         "PARAM " + std::to_string(n + 1), "0");
+    lblParam[n] =
+        Make<ui::TLabeledEdit>(clock, {8 + 72 * n, 128, 65, 21}, "PARAM " + std::to_string(n + 1), "0");
   }
   ButCHEXTPARAM = Make<ui::TButton>(clock, {440, 120, 121, 33}, "CHANGE EXT PARAM");
 
@@ -114,17 +114,15 @@ void TForm1::CreateControls() {
   OpenDialog1 = std::make_unique<ui::TOpenDialog>("SoftWare Tavel, *.bin|*.bin|All|*.*");
 
   ChainTabOrder({PageControl1.get(), Open_port.get(), lblPort.get(), Memo1.get(), ButClear.get(),
-                 But_Test.get(), ProgressBar1.get(), ButExit.get(), ListCOMPORTS.get(),
-                 ChckBxHrdCtrl.get()});
-  ChainTabOrder({ComboBoxNoSens.get(), Intrval_Lbl.get(), ChkBx_Gerk.get(), ButChngPLLset.get(),
-                 sLowPowChkBx.get()});
+                 But_Test.get(), ProgressBar1.get(), ButExit.get(), ListCOMPORTS.get(), ChckBxHrdCtrl.get()});
+  ChainTabOrder(
+      {ComboBoxNoSens.get(), Intrval_Lbl.get(), ChkBx_Gerk.get(), ButChngPLLset.get(), sLowPowChkBx.get()});
   ChainTabOrder({Lbl_ID_dev.get(), ButCh_ID_dev.get()});
   ChainTabOrder({EditPathBin.get(), ButChangeSW.get()});
-  ChainTabOrder({CmbBx_Sel_sens.get(), Lbl_PLLM.get(), Lbl_PLLN.get(), Lbl_PLLP.get(),
-                 Lbl_AHB_Psc.get(), Lbl_APB1_Psc.get(), Lbl_Smpl.get(), Lbl_Full.get(),
-                 ButChngFREQ.get(), Lbl_HCLK.get(), ButFill.get(), lblParam[0].get(),
-                 lblParam[1].get(), lblParam[2].get(), lblParam[5].get(), lblParam[4].get(),
-                 lblParam[3].get(), ButCHEXTPARAM.get()});
+  ChainTabOrder({CmbBx_Sel_sens.get(), Lbl_PLLM.get(), Lbl_PLLN.get(), Lbl_PLLP.get(), Lbl_AHB_Psc.get(),
+                 Lbl_APB1_Psc.get(), Lbl_Smpl.get(), Lbl_Full.get(), ButChngFREQ.get(), Lbl_HCLK.get(),
+                 ButFill.get(), lblParam[0].get(), lblParam[1].get(), lblParam[2].get(), lblParam[5].get(),
+                 lblParam[4].get(), lblParam[3].get(), ButCHEXTPARAM.get()});
 }
 
 void TForm1::WireHandlers() {
@@ -146,11 +144,10 @@ void TForm1::WireHandlers() {
   ButExit->OnClick = [this] { ButExitClick(ButExit.get()); };
   ButClear->OnClick = [this] { ButClearClick(ButClear.get()); };
   Intrval_Lbl->OnChange = [this] { Intrval_LblChange(Intrval_Lbl.get()); };
-  for (ui::TLabeledEdit* field : {Lbl_ID_dev.get(), Lbl_PLLM.get(), Lbl_PLLN.get(), Lbl_PLLP.get(),
-                                  Lbl_AHB_Psc.get(), Lbl_HCLK.get(), Lbl_APB1_Psc.get(),
-                                  Lbl_Smpl.get(), Lbl_Full.get(), lblParam[0].get(),
-                                  lblParam[1].get(), lblParam[2].get(), lblParam[3].get(),
-                                  lblParam[4].get(), lblParam[5].get()}) {
+  for (ui::TLabeledEdit* field :
+       {Lbl_ID_dev.get(), Lbl_PLLM.get(), Lbl_PLLN.get(), Lbl_PLLP.get(), Lbl_AHB_Psc.get(), Lbl_HCLK.get(),
+        Lbl_APB1_Psc.get(), Lbl_Smpl.get(), Lbl_Full.get(), lblParam[0].get(), lblParam[1].get(),
+        lblParam[2].get(), lblParam[3].get(), lblParam[4].get(), lblParam[5].get()}) {
     field->OnChange = [this, field] { Lbl_ID_devChange(field); };
   }
 }

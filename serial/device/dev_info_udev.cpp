@@ -53,7 +53,8 @@ std::string_view Text(const char* value) { return value ? std::string_view(value
 
 // The database names read as written; the device's own have spaces as '_'.
 std::string DescriptionOf(udev_device* device, const char* fromDatabase, const char* fromDevice) {
-  if (const std::string_view named = Text(udev_device_get_property_value(device, fromDatabase)); !named.empty()) {
+  if (const std::string_view named = Text(udev_device_get_property_value(device, fromDatabase));
+      !named.empty()) {
     return std::string(named);
   }
   std::string own(Text(udev_device_get_property_value(device, fromDevice)));
@@ -88,8 +89,7 @@ void AddSystemPorts(udev* context, std::vector<FoundPort>& ports, const std::set
     if (!device || !IsPresentPort(device.get())) continue;
     const std::string devnode = udev_device_get_devnode(device.get());
     if (targets.contains(CanonicalPath(devnode))) continue;
-    ports.push_back({PortNameFor(devnode),
-                     DescriptionOf(device.get(), "ID_MODEL_FROM_DATABASE", "ID_MODEL"),
+    ports.push_back({PortNameFor(devnode), DescriptionOf(device.get(), "ID_MODEL_FROM_DATABASE", "ID_MODEL"),
                      DescriptionOf(device.get(), "ID_VENDOR_FROM_DATABASE", "ID_VENDOR")});
   }
 }

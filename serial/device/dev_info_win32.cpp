@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <setupapi.h>
+#include <windows.h>
 
 #include <cstring>
 #include <memory>
@@ -73,8 +73,8 @@ bool CDevInfo::GetPortName(std::string& name) {
   if (!key.IsOpen()) return false;
   char value[kPortNameBufferSize] = {};
   DWORD size = sizeof value;
-  if (RegQueryValueExA(key.Get(), "PortName", nullptr, nullptr, reinterpret_cast<BYTE*>(value),
-                       &size) != ERROR_SUCCESS) {
+  if (RegQueryValueExA(key.Get(), "PortName", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) !=
+      ERROR_SUCCESS) {
     return false;
   }
   name.assign(value, strnlen(value, size));

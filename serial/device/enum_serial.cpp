@@ -29,8 +29,7 @@ void CEnumSerial::SortByPortNumber() {
   }
 }
 
-_SSerInfo CEnumSerial::MakeRecord(std::string portName, std::string friendlyName,
-                                  std::string manufacturer) {
+_SSerInfo CEnumSerial::MakeRecord(std::string portName, std::string friendlyName, std::string manufacturer) {
   const std::int32_t number = DecimalValue(std::string_view(portName).substr(3));
   return {std::move(portName), std::move(friendlyName), std::move(manufacturer), number};
 }
@@ -38,9 +37,8 @@ _SSerInfo CEnumSerial::MakeRecord(std::string portName, std::string friendlyName
 // The table has room for 20; beyond that the lowest numbers are kept, in the
 // order the system gave ports of equal number.
 void CEnumSerial::StoreLowestNumbers(std::vector<_SSerInfo> found) {
-  std::stable_sort(found.begin(), found.end(), [](const _SSerInfo& a, const _SSerInfo& b) {
-    return a.PortNumber < b.PortNumber;
-  });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const _SSerInfo& a, const _SSerInfo& b) { return a.PortNumber < b.PortNumber; });
   PortCount = static_cast<std::int32_t>(std::min(found.size(), kCapacity));
   std::move(found.begin(), found.begin() + PortCount, Ports.begin());
 }

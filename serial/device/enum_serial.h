@@ -36,8 +36,7 @@ class CEnumSerial {
  private:
   template <class DevInfo>
   static std::string PropertyText(DevInfo& info, std::uint32_t property);
-  static _SSerInfo MakeRecord(std::string portName, std::string friendlyName,
-                              std::string manufacturer);
+  static _SSerInfo MakeRecord(std::string portName, std::string friendlyName, std::string manufacturer);
   void StoreLowestNumbers(std::vector<_SSerInfo> found);
 };
 

@@ -67,8 +67,7 @@ std::optional<int> ComNumberFromDeviceName(std::string_view name) {
 }
 
 std::string DevicePathForCom(int n) {
-  const std::filesystem::path entry =
-      std::filesystem::path(PortsDirectory()) / ("COM" + std::to_string(n));
+  const std::filesystem::path entry = std::filesystem::path(PortsDirectory()) / ("COM" + std::to_string(n));
   if (EntryExists(entry)) return entry.string();
   for (const DeviceFamily& family : kFamilies) {
     const int index = n - family.firstCom;

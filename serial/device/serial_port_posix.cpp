@@ -27,14 +27,12 @@ struct RateCode {
 };
 
 constexpr std::array<RateCode, 30> kRates = {{
-    {50, B50},         {75, B75},           {110, B110},         {134, B134},
-    {150, B150},       {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},     {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},     {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000}, {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 }};
 
 std::optional<speed_t> SpeedCodeFor(std::uint32_t rate) {
@@ -91,9 +89,7 @@ std::optional<tcflag_t> StopFlagFor(std::uint8_t stopBits) {
   return std::nullopt;
 }
 
-void SetFlag(tcflag_t& flags, tcflag_t flag, bool on) {
-  flags = on ? (flags | flag) : (flags & ~flag);
-}
+void SetFlag(tcflag_t& flags, tcflag_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
 
 // Binary frames cross the line untouched: no line editing, echo, signals,
 // character translation or output processing.
@@ -142,32 +138,26 @@ bool SameLine(const termios& wanted, const termios& actual) {
   constexpr tcflag_t kCflags = CSIZE | kParityFlags | CSTOPB | CRTSCTS | CLOCAL | CREAD;
   constexpr tcflag_t kIflags = INPCK | IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP;
   constexpr tcflag_t kLflags = ECHO | ICANON | ISIG | IEXTEN;
-  return cfgetospeed(&wanted) == cfgetospeed(&actual) &&
-         cfgetispeed(&wanted) == cfgetispeed(&actual) &&
+  return cfgetospeed(&wanted) == cfgetospeed(&actual) && cfgetispeed(&wanted) == cfgetispeed(&actual) &&
          (wanted.c_cflag & kCflags) == (actual.c_cflag & kCflags) &&
          (wanted.c_iflag & kIflags) == (actual.c_iflag & kIflags) &&
          (wanted.c_lflag & kLflags) == (actual.c_lflag & kLflags) &&
-         (wanted.c_oflag & OPOST) == (actual.c_oflag & OPOST) &&
-         wanted.c_cc[VMIN] == actual.c_cc[VMIN] && wanted.c_cc[VTIME] == actual.c_cc[VTIME];
+         (wanted.c_oflag & OPOST) == (actual.c_oflag & OPOST) && wanted.c_cc[VMIN] == actual.c_cc[VMIN] &&
+         wanted.c_cc[VTIME] == actual.c_cc[VTIME];
 }
 
 OpenFailure FailureForErrno(int error) {
   switch (error) {
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-      return OpenFailure::NoSuchDevice;
+    case ENXIO: return OpenFailure::NoSuchDevice;
     case EBUSY:
-    case EWOULDBLOCK:
-      return OpenFailure::Busy;
+    case EWOULDBLOCK: return OpenFailure::Busy;
     case EACCES:
     case EPERM:
-    case EROFS:
-      return OpenFailure::PermissionDenied;
-    case ENOTTY:
-      return OpenFailure::NotASerialPort;
-    default:
-      return OpenFailure::Other;
+    case EROFS: return OpenFailure::PermissionDenied;
+    case ENOTTY: return OpenFailure::NotASerialPort;
+    default: return OpenFailure::Other;
   }
 }
 
@@ -231,14 +221,10 @@ class PosixSerialPort final : public SerialPort {
 
   bool Escape(LineControl code) override {
     switch (code) {
-      case LineControl::SetRts:
-        return ChangeModemLine(TIOCMBIS, TIOCM_RTS);
-      case LineControl::ClearRts:
-        return ChangeModemLine(TIOCMBIC, TIOCM_RTS);
-      case LineControl::SetDtr:
-        return ChangeModemLine(TIOCMBIS, TIOCM_DTR);
-      case LineControl::ClearDtr:
-        return ChangeModemLine(TIOCMBIC, TIOCM_DTR);
+      case LineControl::SetRts: return ChangeModemLine(TIOCMBIS, TIOCM_RTS);
+      case LineControl::ClearRts: return ChangeModemLine(TIOCMBIC, TIOCM_RTS);
+      case LineControl::SetDtr: return ChangeModemLine(TIOCMBIS, TIOCM_DTR);
+      case LineControl::ClearDtr: return ChangeModemLine(TIOCMBIC, TIOCM_DTR);
     }
     return false;
   }
@@ -286,16 +272,12 @@ class PosixSerialPort final : public SerialPort {
     return true;
   }
 
-  void WaitForInput(int timeout_ms) override {
-    AwaitReadiness(fd_.Get(), POLLIN, std::max(timeout_ms, 0));
-  }
+  void WaitForInput(int timeout_ms) override { AwaitReadiness(fd_.Get(), POLLIN, std::max(timeout_ms, 0)); }
 
   bool Close() override { return fd_.Close(); }
 
  private:
-  bool ChangeModemLine(unsigned long request, int line) {
-    return ioctl(fd_.Get(), request, &line) == 0;
-  }
+  bool ChangeModemLine(unsigned long request, int line) { return ioctl(fd_.Get(), request, &line) == 0; }
 
   bool MayRetry(ssize_t result, short events) {
     if (result != -1) return false;

@@ -14,23 +14,19 @@ OpenFailure FailureForError(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-      return OpenFailure::NoSuchDevice;
+    case ERROR_INVALID_NAME: return OpenFailure::NoSuchDevice;
     // A port held by another program is refused with "access denied".
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return OpenFailure::Busy;
-    case ERROR_INVALID_FUNCTION:
-      return OpenFailure::NotASerialPort;
-    default:
-      return OpenFailure::Other;
+    case ERROR_SHARING_VIOLATION: return OpenFailure::Busy;
+    case ERROR_INVALID_FUNCTION: return OpenFailure::NotASerialPort;
+    default: return OpenFailure::Other;
   }
 }
 
 std::string ReasonForError(DWORD error) {
   char text[256] = {};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, error, 0, text, sizeof text, nullptr);
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      error, 0, text, sizeof text, nullptr);
   std::string reason(text, length);
   while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) reason.pop_back();
   return reason;
@@ -39,8 +35,7 @@ std::string ReasonForError(DWORD error) {
 class PortHandle {
  public:
   explicit PortHandle(HANDLE handle) : handle_(handle) {}
-  PortHandle(PortHandle&& other) noexcept
-      : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  PortHandle(PortHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
   PortHandle& operator=(PortHandle&&) = delete;
   ~PortHandle() {
     if (IsOpen()) CloseHandle(handle_);

@@ -1,13 +1,13 @@
 // The whole tool against the simulator process over a real pseudo-terminal,
 // with the real window offscreen and its own timers driving it.
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -28,7 +28,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 class SimProcess {
  public:
-  SimProcess(const std::string& portsDir, int com, std::vector<std::string> args) : link_(portsDir + "/COM" + std::to_string(com)) {
+  SimProcess(const std::string& portsDir, int com, std::vector<std::string> args)
+      : link_(portsDir + "/COM" + std::to_string(com)) {
     args.insert(args.begin(), {TAVEL_SIM_PATH, "--com", std::to_string(com), "--quiet"});
     pid_ = fork();
     if (pid_ == 0) {
@@ -39,7 +40,8 @@ class SimProcess {
       execv(argv[0], argv.data());
       _exit(127);
     }
-    for (int i = 0; i < 300 && !fs::is_symlink(link_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 300 && !fs::is_symlink(link_); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ~SimProcess() { Stop(SIGTERM); }
   bool Ready() const { return fs::is_symlink(link_); }
@@ -168,7 +170,8 @@ class EndToEnd : public ::testing::Test {
   bool Upload(const Bytes& image, int ms) {
     std::ofstream(Path("image.bin"), std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    ui::SetOpenDialogResponder([&](const std::string&) { return std::optional<std::string>(Path("image.bin")); });
+    ui::SetOpenDialogResponder(
+        [&](const std::string&) { return std::optional<std::string>(Path("image.bin")); });
     form->Find_New_SWClick(form->Find_New_SW.get());
     ui::SetOpenDialogResponder(nullptr);
     form->ButChangeSWClick(form->ButChangeSW.get());
@@ -189,10 +192,12 @@ TEST_F(EndToEnd, ConversationWithTheLoader) {
   EXPECT_EQ(form->Memo1->Lines().front(), "Загрузчик Tavel готов");
   bool lit = false;
   bool dark = false;
-  RunUntil([&] {
-    (form->iLedReady->Active() ? lit : dark) = true;
-    return lit && dark;
-  }, 3000);
+  RunUntil(
+      [&] {
+        (form->iLedReady->Active() ? lit : dark) = true;
+        return lit && dark;
+      },
+      3000);
   EXPECT_TRUE(lit && dark);
 
   form->Intrval_Lbl->SetText("5");

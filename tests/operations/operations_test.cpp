@@ -13,10 +13,8 @@ namespace {
 
 // Table rows print as their names instead of raw bytes.
 template <typename Row>
-  requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 Bytes FrameBytes(const TForm1& form) { return Bytes(form.TxFrame.Bytes.begin(), form.TxFrame.Bytes.end()); }
 
@@ -78,7 +76,9 @@ struct SettingsCase {
   bool lowPower;
   Bytes data;
 };
-void PrintTo(const SettingsCase& c, std::ostream* os) { *os << '"' << c.interval << "\" " << c.full << c.lowPower; }
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+  *os << '"' << c.interval << "\" " << c.full << c.lowPower;
+}
 
 class OpsSettingsSent : public OpsTest, public ::testing::WithParamInterface<SettingsCase> {};
 
@@ -240,7 +240,8 @@ TEST_P(OpsClockRead, AllOnesRecordAndSensorIndexWhateverTheFieldsHold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ops, OpsClockRead,
-                         ::testing::Values(std::pair<int, std::uint8_t>{1, 0x01}, std::pair<int, std::uint8_t>{3, 0x03},
+                         ::testing::Values(std::pair<int, std::uint8_t>{1, 0x01},
+                                           std::pair<int, std::uint8_t>{3, 0x03},
                                            std::pair<int, std::uint8_t>{-1, 0xFF}));
 
 TEST_F(OpsClock, ChangeWithEveryFieldEmptySendsTheReadFrame) {
@@ -255,7 +256,7 @@ TEST_F(OpsClock, ChangeWithEveryFieldEmptySendsTheReadFrame) {
 
 struct ClockCase {
   const char* name;
-  std::array<const char*, 8> texts;  // PLLM PLLN PLLP AHB HCLK APB1 Smpl Full
+  std::array<const char*, 8> texts;                    // PLLM PLLN PLLP AHB HCLK APB1 Smpl Full
   std::vector<std::pair<std::size_t, Bytes>> written;  // over a record of all FF
 };
 
@@ -268,7 +269,8 @@ TEST_P(OpsClockChange, FieldsGoToTheirPlacesInTheirWidths) {
   form->CmbBx_Sel_sens->SetItemIndex(0);
   Change();
   Bytes expected(40, 0xFF);
-  for (const auto& [at, bytes] : GetParam().written) std::copy(bytes.begin(), bytes.end(), expected.begin() + at);
+  for (const auto& [at, bytes] : GetParam().written)
+    std::copy(bytes.begin(), bytes.end(), expected.begin() + at);
   const CommandView frame = OnlyFrame();
   EXPECT_EQ(frame.Code(), 'j');
   EXPECT_EQ(frame.Length(), 2);
@@ -279,25 +281,27 @@ TEST_P(OpsClockChange, FieldsGoToTheirPlacesInTheirWidths) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ops, OpsClockChange,
-    ::testing::Values(
-        ClockCase{"PllmPllnHclk",
-                  {"8", "336", "", "", "100", "", "", ""},
-                  {{4, {0x08, 0x00}}, {6, {0x50, 0x01}}, {20, {0x64, 0x00, 0x00, 0x00}}}},
-        ClockCase{"EveryField",
-                  {"1", "2", "3", "4", "16909060", "6", "7", "8"},
-                  {{4, {0x01, 0x00}},
-                   {6, {0x02, 0x00}},
-                   {8, {0x03, 0x00}},
-                   {16, {0x04, 0x00}},
-                   {20, {0x04, 0x03, 0x02, 0x01}},
-                   {24, {0x06, 0x00}},
-                   {32, {0x07, 0x00}},
-                   {34, {0x08, 0x00}}}},
-        ClockCase{"MinusOneIsAllOnes", {"-1", "-1", "", "", "-1", "", "", ""}, {}},
-        ClockCase{"BeyondTheWidthKeepsTheLowBits",
-                  {"65541", "65536", "-2", "", "4294967296", "", "", "70000"},
-                  {{4, {0x05, 0x00}}, {6, {0x00, 0x00}}, {8, {0xFE, 0xFF}}, {20, {0x00, 0x00, 0x00, 0x00}},
-                   {34, {0x70, 0x11}}}}),
+    ::testing::Values(ClockCase{"PllmPllnHclk",
+                                {"8", "336", "", "", "100", "", "", ""},
+                                {{4, {0x08, 0x00}}, {6, {0x50, 0x01}}, {20, {0x64, 0x00, 0x00, 0x00}}}},
+                      ClockCase{"EveryField",
+                                {"1", "2", "3", "4", "16909060", "6", "7", "8"},
+                                {{4, {0x01, 0x00}},
+                                 {6, {0x02, 0x00}},
+                                 {8, {0x03, 0x00}},
+                                 {16, {0x04, 0x00}},
+                                 {20, {0x04, 0x03, 0x02, 0x01}},
+                                 {24, {0x06, 0x00}},
+                                 {32, {0x07, 0x00}},
+                                 {34, {0x08, 0x00}}}},
+                      ClockCase{"MinusOneIsAllOnes", {"-1", "-1", "", "", "-1", "", "", ""}, {}},
+                      ClockCase{"BeyondTheWidthKeepsTheLowBits",
+                                {"65541", "65536", "-2", "", "4294967296", "", "", "70000"},
+                                {{4, {0x05, 0x00}},
+                                 {6, {0x00, 0x00}},
+                                 {8, {0xFE, 0xFF}},
+                                 {20, {0x00, 0x00, 0x00, 0x00}},
+                                 {34, {0x70, 0x11}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ShownCase {
@@ -313,7 +317,8 @@ TEST_P(OpsClockShown, AnswerJFillsTheFieldsAndLogs) {
   form->CmbBx_Sel_sens->SetItemIndex(2);
   form->lblParam[0]->SetText("77");
   Bytes payload(62, 0x99);
-  for (const auto& [at, bytes] : GetParam().payload) std::copy(bytes.begin(), bytes.end(), payload.begin() + at);
+  for (const auto& [at, bytes] : GetParam().payload)
+    std::copy(bytes.begin(), bytes.end(), payload.begin() + at);
 
   Answer('J', payload);
 
@@ -327,22 +332,22 @@ TEST_P(OpsClockShown, AnswerJFillsTheFieldsAndLogs) {
   EXPECT_TRUE(fake.written.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ops, OpsClockShown,
-    ::testing::Values(ShownCase{"Values",
-                                {{4, {0x08, 0x00}},
-                                 {6, {0x50, 0x01}},
-                                 {8, {0x02, 0x00}},
-                                 {16, {0x01, 0x00}},
-                                 {20, {0x64, 0x00, 0x00, 0x00}},
-                                 {24, {0x04, 0x00}},
-                                 {32, {0xE8, 0x03}},
-                                 {34, {0x10, 0x27}}},
-                                {"8", "336", "2", "1", "100", "4", "1000", "10000"}},
-                      ShownCase{"AllOnesUnsigned",
-                                {{4, Bytes(36, 0xFF)}},
-                                {"65535", "65535", "65535", "65535", "4294967295", "65535", "65535", "65535"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ops, OpsClockShown,
+                         ::testing::Values(ShownCase{"Values",
+                                                     {{4, {0x08, 0x00}},
+                                                      {6, {0x50, 0x01}},
+                                                      {8, {0x02, 0x00}},
+                                                      {16, {0x01, 0x00}},
+                                                      {20, {0x64, 0x00, 0x00, 0x00}},
+                                                      {24, {0x04, 0x00}},
+                                                      {32, {0xE8, 0x03}},
+                                                      {34, {0x10, 0x27}}},
+                                                     {"8", "336", "2", "1", "100", "4", "1000", "10000"}},
+                                           ShownCase{"AllOnesUnsigned",
+                                                     {{4, Bytes(36, 0xFF)}},
+                                                     {"65535", "65535", "65535", "65535", "4294967295",
+                                                      "65535", "65535", "65535"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- extended parameters 'z' ----
 
@@ -379,8 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE8, 0x03, 0x00, 0x00}},
         ParamsCase{"NegativeIsTwosComplement",
                    {"1", "-2", "3", "70000", "5", "-2147483648"},
-                   {0x01, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0x03, 0, 0, 0, 0x70, 0x11, 0x01, 0x00, 0x05, 0, 0, 0,
-                    0x00, 0x00, 0x00, 0x80}}),
+                   {0x01, 0,    0,    0,    0xFE, 0xFF, 0xFF, 0xFF, 0x03, 0,    0,    0,
+                    0x70, 0x11, 0x01, 0x00, 0x05, 0,    0,    0,    0x00, 0x00, 0x00, 0x80}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class OpsExtParamsDone : public OpsTest {};
@@ -547,14 +552,15 @@ TEST_P(OpsGuard, LoaderSilentRefusesWithoutSending) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ops, OpsGuard,
-    ::testing::Values(GuardedCommand{"Settings", [](TForm1& f) { f.ButChngPLLset->Click(); }},
-                      GuardedCommand{"DeviceId", [](TForm1& f) { f.ButCh_ID_devClick(f.ButCh_ID_dev.get()); }},
-                      GuardedCommand{"ClockChange", [](TForm1& f) { f.ButChngFREQClick(f.ButChngFREQ.get()); }},
-                      GuardedCommand{"ClockRead", [](TForm1& f) { f.ButChngFREQClick(f.ButFill.get()); }},
-                      GuardedCommand{"ExtParams", [](TForm1& f) { f.ButCHEXTPARAMClick(f.ButCHEXTPARAM.get()); }},
-                      GuardedCommand{"NormalOperation", [](TForm1& f) { f.ButExit->Click(); }},
-                      GuardedCommand{"LinkTest", [](TForm1& f) { f.But_TestClick(nullptr); }},
-                      GuardedCommand{"Upload", [](TForm1& f) { f.ButChangeSWClick(nullptr); }}),
+    ::testing::Values(
+        GuardedCommand{"Settings", [](TForm1& f) { f.ButChngPLLset->Click(); }},
+        GuardedCommand{"DeviceId", [](TForm1& f) { f.ButCh_ID_devClick(f.ButCh_ID_dev.get()); }},
+        GuardedCommand{"ClockChange", [](TForm1& f) { f.ButChngFREQClick(f.ButChngFREQ.get()); }},
+        GuardedCommand{"ClockRead", [](TForm1& f) { f.ButChngFREQClick(f.ButFill.get()); }},
+        GuardedCommand{"ExtParams", [](TForm1& f) { f.ButCHEXTPARAMClick(f.ButCHEXTPARAM.get()); }},
+        GuardedCommand{"NormalOperation", [](TForm1& f) { f.ButExit->Click(); }},
+        GuardedCommand{"LinkTest", [](TForm1& f) { f.But_TestClick(nullptr); }},
+        GuardedCommand{"Upload", [](TForm1& f) { f.ButChangeSWClick(nullptr); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

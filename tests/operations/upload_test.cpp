@@ -18,10 +18,8 @@ namespace fs = std::filesystem;
 
 // Table rows print as their names instead of raw bytes.
 template <typename Row>
-  requires requires(const Row& row) { row.name; }
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // A private directory for image files, removed with the test.
 class ImageFiles {
@@ -191,12 +189,12 @@ TEST_P(LinkTestBadAnswer, ResultBoxAndWhatFollows) {
 
 INSTANTIATE_TEST_SUITE_P(
     LinkTest, LinkTestBadAnswer,
-    ::testing::Values(
-        BadRunCase{"NoUploadPending", false, ui::IDOK, "Связь плохая. Тест завершен с 1 ошибками", 0x2010, false},
-        BadRunCase{"UploadPendingYes", true, ui::IDYES, "Связь плохая. Тест завершен с 1 ошибками\nПродолжить?",
-                   0x2014, true},
-        BadRunCase{"UploadPendingNo", true, ui::IDNO, "Связь плохая. Тест завершен с 1 ошибками\nПродолжить?",
-                   0x2014, false}),
+    ::testing::Values(BadRunCase{"NoUploadPending", false, ui::IDOK,
+                                 "Связь плохая. Тест завершен с 1 ошибками", 0x2010, false},
+                      BadRunCase{"UploadPendingYes", true, ui::IDYES,
+                                 "Связь плохая. Тест завершен с 1 ошибками\nПродолжить?", 0x2014, true},
+                      BadRunCase{"UploadPendingNo", true, ui::IDNO,
+                                 "Связь плохая. Тест завершен с 1 ошибками\nПродолжить?", 0x2014, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, RepeatRequestsResendTheCurrentFrameAndCountAsErrors) {
@@ -269,7 +267,8 @@ TEST_P(UploadImageSize, WholeFileThenFill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Upload, UploadImageSize,
-                         ::testing::Values(SizeCase{1, 1}, SizeCase{128, 1}, SizeCase{129, 2}, SizeCase{65535, 512}));
+                         ::testing::Values(SizeCase{1, 1}, SizeCase{128, 1}, SizeCase{129, 2},
+                                           SizeCase{65535, 512}));
 
 TEST_F(UploadImage, ShorterImageAfterALongerOneLeavesOnlyFill) {
   ASSERT_NO_FATAL_FAILURE(Load(Bytes(300, 0x00), "long.bin"));
@@ -354,9 +353,11 @@ TEST_P(UploadImagePath, ChosenThroughTheDialog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Upload, UploadImagePath,
-                         ::testing::Values(std::string("with some spaces.bin"), std::string("прошивка датчика.bin"),
+                         ::testing::Values(std::string("with some spaces.bin"),
+                                           std::string("прошивка датчика.bin"),
                                            std::string(240, 'n') + ".bin",
-                                           std::string(150, 'd') + "/" + std::string(150, 'e') + "/deep.bin"));
+                                           std::string(150, 'd') + "/" + std::string(150, 'e') +
+                                               "/deep.bin"));
 
 // ---- the upload ----
 
@@ -380,7 +381,8 @@ TEST_F(UploadRun, GuardRefusalsWithAnImageLoaded) {
   form->ButChangeSWClick(nullptr);
   form->Open_port->Click();
   form->ButChangeSWClick(nullptr);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Tavel не в режиме программирования", "COM порт не открыт"}));
+  EXPECT_EQ(BoxTexts(),
+            (std::vector<std::string>{"Tavel не в режиме программирования", "COM порт не открыт"}));
   EXPECT_TRUE(fake.written.empty());
   EXPECT_TRUE(form->Open_port->Enabled());
   EXPECT_EQ(form->PendingAction, 255);
@@ -409,7 +411,8 @@ TEST_F(UploadRun, WholeExchangeWithAScriptedSensor) {
   EXPECT_TRUE(form->LabelPrgrsBar->Visible());
   EXPECT_EQ(form->LabelPrgrsBar->Caption(), "Загрузка нового ПО");
 
-  const Bytes blocks[] = {Slice(image, 0, 128), Slice(image, 128, 128), Concat(Slice(image, 256, 44), Bytes(84, 0xFF))};
+  const Bytes blocks[] = {Slice(image, 0, 128), Slice(image, 128, 128),
+                          Concat(Slice(image, 256, 44), Bytes(84, 0xFF))};
   const int bar[] = {33, 66, 100};
   for (std::uint16_t n = 0; n < 3; ++n) {
     Answer(n == 0 ? 'G' : 'N');

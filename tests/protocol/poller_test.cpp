@@ -92,7 +92,8 @@ TEST_F(PollerTest, TwentyRepeatRequestsResendThenTheLimitStops) {
   }
   const auto frames = SentFrames();
   ASSERT_EQ(frames.size(), 20u);
-  for (const auto& frame : frames) EXPECT_EQ(frame.bytes, Bytes(form->TxFrame.Bytes.begin(), form->TxFrame.Bytes.end()));
+  for (const auto& frame : frames)
+    EXPECT_EQ(frame.bytes, Bytes(form->TxFrame.Bytes.begin(), form->TxFrame.Bytes.end()));
   EXPECT_TRUE(boxes.empty());
   Feed(Response('R'));
   Tick();

@@ -70,7 +70,10 @@ TEST_F(PortTest, MissingPortNamesItsDevice) {
 
 TEST_F(PortTest, EmptyFieldAsksForAPort) {
   int opens = 0;
-  form->PortOpener = [&](const std::string&) { ++opens; return OpenResult{}; };
+  form->PortOpener = [&](const std::string&) {
+    ++opens;
+    return OpenResult{};
+  };
   form->lblPort->SetText("");
   form->Open_port->Click();
   ASSERT_EQ(boxes.size(), 1u);
@@ -120,7 +123,7 @@ TEST_F(PortTest, OpenSetsTheFormatAndPulsesDtr) {
   EXPECT_EQ(fake.settings.XonChar, 0x21);
   EXPECT_EQ(pauses, std::vector<int>{500});
   EXPECT_EQ(fake.escapes, (std::vector<LineControl>{LineControl::SetRts, LineControl::ClearDtr,
-                                                   static_cast<LineControl>(0), LineControl::SetDtr}));
+                                                    static_cast<LineControl>(0), LineControl::SetDtr}));
 }
 
 struct SettingsFault {
@@ -154,7 +157,8 @@ TEST_P(SettingsFaultTest, LeavesThePortClosed) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, SettingsFaultTest,
                          ::testing::Values(SettingsFault{true, "Невозможно считать параметры COM порта"},
-                                           SettingsFault{false, "Невозможно установить параметры COM порта"}));
+                                           SettingsFault{false,
+                                                         "Невозможно установить параметры COM порта"}));
 
 TEST_F(PortTest, FailedCloseChangesNothing) {
   OpenFake();

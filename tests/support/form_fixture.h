@@ -23,9 +23,9 @@ class FormTest : public ::testing::Test {
   void OpenPty(PtySensor& sensor);
   // Opens a fake port whose behaviour the test controls.
   void OpenFake();
-  void EnterLoader();                  // a 'B' frame through the poller
-  void Tick(int times = 1);            // poller ticks, run directly
-  void Feed(const Bytes& bytes);       // into the fake port's receive queue
+  void EnterLoader();                           // a 'B' frame through the poller
+  void Tick(int times = 1);                     // poller ticks, run directly
+  void Feed(const Bytes& bytes);                // into the fake port's receive queue
   std::vector<CommandView> SentFrames() const;  // everything written to the fake port
   std::vector<std::string> BoxTexts() const;
 

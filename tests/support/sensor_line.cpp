@@ -87,8 +87,8 @@ Bytes PtySensor::Receive(std::size_t count, int ms) {
   Bytes got;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (got.size() < count) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
@@ -104,7 +104,8 @@ std::vector<CommandView> PtySensor::ReceiveFrames(std::size_t frames, int ms) {
   const Bytes bytes = Receive(frames * 140, ms);
   std::vector<CommandView> views;
   for (std::size_t at = 0; at + 140 <= bytes.size(); at += 140) {
-    views.push_back({Bytes(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + 140))});
+    views.push_back(
+        {Bytes(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + 140))});
   }
   return views;
 }

@@ -26,7 +26,8 @@ struct CommandView {
   std::uint16_t Length() const { return static_cast<std::uint16_t>(bytes.at(4) | bytes.at(5) << 8); }
   std::uint8_t Data(std::size_t i) const { return bytes.at(8 + i); }
   Bytes DataRange(std::size_t from, std::size_t count) const {
-    return Bytes(bytes.begin() + 8 + static_cast<long>(from), bytes.begin() + 8 + static_cast<long>(from + count));
+    return Bytes(bytes.begin() + 8 + static_cast<long>(from),
+                 bytes.begin() + 8 + static_cast<long>(from + count));
   }
   bool ChecksumOk() const;
 };

@@ -1,6 +1,6 @@
 #include <QApplication>
-#include <QLabel>
 #include <QEventLoop>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -39,7 +39,8 @@ TEST_F(WindowTest, StartUpState) {
   EXPECT_EQ(form->PageControl1->ShownTabCount(), 1);
   EXPECT_EQ(form->PageControl1->ActivePage(), form->ChNumSen_Sheet.get());
   EXPECT_EQ(form->PageControl1->PageCaption(*form->ChNumSen_Sheet), "Изменение текущих настроек");
-  for (const ui::TTabSheet* hidden : {form->Ch_ID_Dev_Sheet.get(), form->ChSWSheet.get(), form->TabChPLL_SET.get()}) {
+  for (const ui::TTabSheet* hidden :
+       {form->Ch_ID_Dev_Sheet.get(), form->ChSWSheet.get(), form->TabChPLL_SET.get()}) {
     EXPECT_FALSE(form->PageControl1->TabShown(*hidden));
     EXPECT_FALSE(hidden->Enabled());
   }
@@ -99,12 +100,12 @@ TEST_F(WindowTest, ControlsSitAtTheirPlaces) {
     ui::Rect place;
   };
   const Placed table[] = {
-      {form->Memo1.get(), {32, 8, 489, 153}},        {form->iLedReady.get(), {528, 16, 97, 20}},
-      {form->ButExit.get(), {528, 96, 97, 25}},      {form->ButClear.get(), {528, 136, 97, 25}},
+      {form->Memo1.get(), {32, 8, 489, 153}},          {form->iLedReady.get(), {528, 16, 97, 20}},
+      {form->ButExit.get(), {528, 96, 97, 25}},        {form->ButClear.get(), {528, 136, 97, 25}},
       {form->PageControl1.get(), {32, 176, 593, 169}}, {form->ChckBxHrdCtrl.get(), {8, 360, 257, 17}},
-      {form->ProgressBar1.get(), {40, 384, 569, 17}}, {form->Open_port.get(), {8, 424, 83, 25}},
-      {form->lblPort.get(), {96, 424, 33, 21}},      {form->ListCOMPORTS.get(), {136, 424, 361, 21}},
-      {form->SpeedButton1.get(), {496, 424, 23, 22}}, {form->Intrval_Lbl.get(), {8, 72, 65, 21}},
+      {form->ProgressBar1.get(), {40, 384, 569, 17}},  {form->Open_port.get(), {8, 424, 83, 25}},
+      {form->lblPort.get(), {96, 424, 33, 21}},        {form->ListCOMPORTS.get(), {136, 424, 361, 21}},
+      {form->SpeedButton1.get(), {496, 424, 23, 22}},  {form->Intrval_Lbl.get(), {8, 72, 65, 21}},
       {form->ButChngPLLset.get(), {488, 56, 75, 25}},
   };
   for (const Placed& p : table) {

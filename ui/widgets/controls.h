@@ -112,8 +112,8 @@ class TLabeledEdit : public TEdit {
 
 class TCheckBox : public TControl {
  public:
-  TCheckBox(QWidget* parent, const Rect& place, const std::string& caption, bool checked,
-            int fontPoints = 8, bool autoWidth = false);
+  TCheckBox(QWidget* parent, const Rect& place, const std::string& caption, bool checked, int fontPoints = 8,
+            bool autoWidth = false);
   void SetCaption(const std::string& caption);
   std::string Caption() const;
   bool Checked() const;

@@ -20,7 +20,7 @@ class TForm : public TObject {
   int Left() const;
   void SetTop(int top);
   void SetLeft(int left);
-  int Width() const;   // outer size, frame included where the platform knows it
+  int Width() const;  // outer size, frame included where the platform knows it
   int Height() const;
   int ClientWidth() const;
   int ClientHeight() const;

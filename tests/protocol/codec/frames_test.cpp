@@ -38,7 +38,7 @@ TEST(SealCommandFrame, SumsBytesOneTo134Only) {
 }
 
 std::array<std::uint8_t, rspframe::kSize> ResponseWithPayload(std::uint8_t fill, std::uint8_t hi,
-                                                             std::uint8_t lo) {
+                                                              std::uint8_t lo) {
   std::array<std::uint8_t, rspframe::kSize> frame{};
   frame[0] = '~';
   std::memcpy(&frame[1], "HEAD", 4);
@@ -135,8 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DecimalCase{"", 0}, DecimalCase{"007", 7}, DecimalCase{"  \t\n\v\f\r42", 42},
                       DecimalCase{"-3", -3}, DecimalCase{"+5", 5}, DecimalCase{"12a4", 12},
                       DecimalCase{"a12", 0}, DecimalCase{"- 1", 0}, DecimalCase{"--1", 0},
-                      DecimalCase{"2147483647", 2147483647},
-                      DecimalCase{"2147483648", -2147483647 - 1},
+                      DecimalCase{"2147483647", 2147483647}, DecimalCase{"2147483648", -2147483647 - 1},
                       DecimalCase{"4294967295", -1}, DecimalCase{"4294967296", 0},
                       DecimalCase{"-2147483648", -2147483647 - 1}, DecimalCase{"65536", 65536}));
 

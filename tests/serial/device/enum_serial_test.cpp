@@ -35,9 +35,8 @@ class FakeDevInfo {
   }
 
   bool GetProperty(std::uint32_t property, PropertyBuffer& buffer) {
-    const std::optional<std::string>& text = property == kSpdrpFriendlyName
-                                                 ? devices_[index_].friendlyName
-                                                 : devices_[index_].manufacturer;
+    const std::optional<std::string>& text =
+        property == kSpdrpFriendlyName ? devices_[index_].friendlyName : devices_[index_].manufacturer;
     if (!text) return false;
     std::copy(text->begin(), text->end(), buffer.begin());
     buffer[text->size()] = '\0';

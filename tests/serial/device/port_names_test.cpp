@@ -24,8 +24,7 @@ TEST(PortsDirectory, FollowsTheEnvironment) {
       {"empty own variable is unset", "", "/cfg", "/cfg/tavel-tool/ports"},
       {"configuration home", std::nullopt, "/cfg", "/cfg/tavel-tool/ports"},
       {"empty configuration home", std::nullopt, "", "/home/op/.config/tavel-tool/ports"},
-      {"home without configuration home", std::nullopt, std::nullopt,
-       "/home/op/.config/tavel-tool/ports"},
+      {"home without configuration home", std::nullopt, std::nullopt, "/home/op/.config/tavel-tool/ports"},
   };
   const ScopedEnv home("HOME", "/home/op");
   for (const Case& c : cases) {
@@ -42,9 +41,8 @@ TEST(ComNumberFromDeviceName, ReadsTheNumberTheWindowWrote) {
     std::optional<int> number;
   };
   const Case cases[] = {
-      {"\\\\.\\COM7", 7},   {"\\\\.\\COM12", 12},  {"\\\\.\\COM-3", -3},
-      {"\\\\.\\COM", 0},    {"COM7", std::nullopt}, {"\\\\.\\LPT1", std::nullopt},
-      {"\\\\.\\com7", std::nullopt},
+      {"\\\\.\\COM7", 7},     {"\\\\.\\COM12", 12},          {"\\\\.\\COM-3", -3},          {"\\\\.\\COM", 0},
+      {"COM7", std::nullopt}, {"\\\\.\\LPT1", std::nullopt}, {"\\\\.\\com7", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,8 +57,14 @@ TEST(DevicePathForCom, MapsTheFixedSchemeAtItsBorders) {
     std::string path;
   };
   const Case cases[] = {
-      {1, "/dev/ttyS0"},     {32, "/dev/ttyS31"},   {33, "/dev/ttyUSB0"}, {64, "/dev/ttyUSB31"},
-      {65, "/dev/ttyACM0"},  {96, "/dev/ttyACM31"}, {97, ""},             {0, ""},
+      {1, "/dev/ttyS0"},
+      {32, "/dev/ttyS31"},
+      {33, "/dev/ttyUSB0"},
+      {64, "/dev/ttyUSB31"},
+      {65, "/dev/ttyACM0"},
+      {96, "/dev/ttyACM31"},
+      {97, ""},
+      {0, ""},
       {-1, ""},
   };
   for (const Case& c : cases) {

@@ -9,13 +9,13 @@
 namespace tavel::sim {
 
 struct Line {
-    UniqueFd io;  // the pseudo-terminal's master, or the serial device
-    // Our own descriptor on the pseudo-terminal's slave: as long as it is open, the tool
-    // opening and closing the slave never hangs up the master.
-    UniqueFd slave;
-    std::string path;  // what the tool opens
+  UniqueFd io;  // the pseudo-terminal's master, or the serial device
+  // Our own descriptor on the pseudo-terminal's slave: as long as it is open, the tool
+  // opening and closing the slave never hangs up the master.
+  UniqueFd slave;
+  std::string path;  // what the tool opens
 
-    bool is_pty() const { return static_cast<bool>(slave); }
+  bool is_pty() const { return static_cast<bool>(slave); }
 };
 
 std::variant<Line, SysError> open_pty();

@@ -14,9 +14,9 @@ using ClockRecord = std::array<std::uint8_t, kClockRecordSize>;
 enum class ClockField { Pllm, Plln, Pllp, AhbPsc, Hclk, Apb1Psc, Smpl, Full };
 
 struct ClockFieldLayout {
-    ClockField field;
-    std::size_t offset;
-    std::size_t width;
+  ClockField field;
+  std::size_t offset;
+  std::size_t width;
 };
 
 inline constexpr std::array<ClockFieldLayout, 8> kClockLayout{{
@@ -33,21 +33,21 @@ inline constexpr std::array<ClockFieldLayout, 8> kClockLayout{{
 static_assert(kClockLayout.back().offset + kClockLayout.back().width <= kClockRecordSize);
 
 class ClockSettings {
-public:
-    static ClockSettings defaults();
+ public:
+  static ClockSettings defaults();
 
-    std::uint32_t get(ClockField field) const;
+  std::uint32_t get(ClockField field) const;
 
-    // Fields that are all ones carry no value and leave the stored one alone.
-    void apply(std::span<const std::uint8_t, kClockRecordSize> record);
+  // Fields that are all ones carry no value and leave the stored one alone.
+  void apply(std::span<const std::uint8_t, kClockRecordSize> record);
 
-    // The stored values at their places; bytes that no field uses are 0.
-    ClockRecord encode() const;
+  // The stored values at their places; bytes that no field uses are 0.
+  ClockRecord encode() const;
 
-    static bool is_read_request(std::span<const std::uint8_t, kClockRecordSize> record);
+  static bool is_read_request(std::span<const std::uint8_t, kClockRecordSize> record);
 
-private:
-    std::array<std::uint32_t, kClockLayout.size()> values_{};
+ private:
+  std::array<std::uint32_t, kClockLayout.size()> values_{};
 };
 
 }  // namespace tavel::sim

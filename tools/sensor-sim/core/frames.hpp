@@ -53,10 +53,10 @@ using ResponseBytes = std::array<std::uint8_t, kResponseFrameSize>;
 using Payload = std::array<std::uint8_t, kPayloadSize>;
 
 struct Command {
-    char code = 0;
-    std::uint16_t number = 0;
-    std::uint16_t length = 0;
-    CommandData data{};
+  char code = 0;
+  std::uint16_t number = 0;
+  std::uint16_t length = 0;
+  CommandData data{};
 };
 
 enum class FrameFault { BadStart, BadChecksum, NonZeroReserved, NonZeroTrailer };
