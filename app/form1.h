@@ -121,8 +121,8 @@ class TForm1 : public ui::TForm {
   bool IsPortOpen() const;
   void SetRts(char letter);
   void SetDtr(char letter);
-  std::uint8_t ReadPortSettings(LineSettings& settings);
-  std::uint8_t WritePortSettings(const LineSettings& settings);
+  std::uint8_t ReadPortSettings(LineFormat& format);
+  std::uint8_t WritePortSettings(const LineFormat& format);
   std::int32_t ReadPort(std::uint8_t* buffer, std::uint32_t count);
   bool Transmit(const std::uint8_t* bytes, std::uint32_t count);
   bool DrainEcho(std::uint32_t count);

@@ -34,15 +34,15 @@ class CorruptingPort final : public SerialPort {
                  std::shared_ptr<Log> log)
       : inner_(std::move(inner)), kind_(kind), rate_(rate), rng_(seed), log_(std::move(log)) {}
 
-  bool ReadSettings(LineSettings& settings) override { return inner_->ReadSettings(settings); }
-  bool WriteSettings(const LineSettings& settings) override { return inner_->WriteSettings(settings); }
-  bool Escape(LineControl code) override { return inner_->Escape(code); }
+  bool ReadFormat(LineFormat& format) override { return inner_->ReadFormat(format); }
+  bool WriteFormat(const LineFormat& format) override { return inner_->WriteFormat(format); }
+  bool SetRts(bool on) override { return inner_->SetRts(on); }
+  bool SetDtr(bool on) override { return inner_->SetDtr(on); }
   bool PurgeReceive() override { return inner_->PurgeReceive(); }
   bool QueryStatus(QueueStatus& status) override { return inner_->QueryStatus(status); }
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override {
     return inner_->Read(buffer, count, got);
   }
-  void WaitForInput(int timeoutMs) override { inner_->WaitForInput(timeoutMs); }
   bool Close() override { return inner_->Close(); }
 
   bool Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override {

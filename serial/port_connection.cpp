@@ -26,16 +26,11 @@ int SecondsBetween(const std::tm& start, const std::tm& now) {
   return ((to - from) % 3600 + 3600) % 3600;
 }
 
-void ApplyLineFormat(LineSettings& settings, std::uint32_t baudRate) {
-  settings.BaudRate = baudRate;
-  settings.ByteSize = 8;
-  settings.Parity = kNoParity;
-  settings.StopBits = kOneStopBit;
-  settings.fOutxCtsFlow = false;
-  settings.fOutxDsrFlow = false;
-  settings.fDsrSensitivity = false;
-  settings.fOutX = false;
-  settings.fInX = false;
+void ApplyLineFormat(LineFormat& format, std::uint32_t baudRate) {
+  format.baudRate = baudRate;
+  format.dataBits = 8;
+  format.parity = Parity::None;
+  format.stopBits = StopBits::One;
 }
 
 void ReportOpenFailure(const std::string& name, const OpenResult& result) {
@@ -91,11 +86,11 @@ std::uint8_t TForm1::OpenPort(const std::string& name, std::uint32_t baudRate) {
     return 1;
   }
   hComPort = std::move(opened.port);
-  LineSettings settings;
-  std::uint8_t result = ReadPortSettings(settings);
+  LineFormat format;
+  std::uint8_t result = ReadPortSettings(format);
   if (result == 0) {
-    ApplyLineFormat(settings, baudRate);
-    result = WritePortSettings(settings);
+    ApplyLineFormat(format, baudRate);
+    result = WritePortSettings(format);
   } else {
     result = 2;
   }
@@ -112,28 +107,28 @@ std::uint8_t TForm1::OpenPort(const std::string& name, std::uint32_t baudRate) {
 
 void TForm1::SetRts(char letter) {
   if (!IsPortOpen()) return;
-  if (letter == 'R') hComPort->Escape(LineControl::SetRts);
-  if (letter == 'T') hComPort->Escape(LineControl::ClearRts);
+  if (letter == 'R') hComPort->SetRts(true);
+  if (letter == 'T') hComPort->SetRts(false);
 }
 
 void TForm1::SetDtr(char letter) {
   if (!IsPortOpen()) return;
-  if (letter == 'E') hComPort->Escape(LineControl::SetDtr);
-  if (letter == 'D') hComPort->Escape(LineControl::ClearDtr);
+  if (letter == 'E') hComPort->SetDtr(true);
+  if (letter == 'D') hComPort->SetDtr(false);
 }
 
-std::uint8_t TForm1::ReadPortSettings(LineSettings& settings) {
+std::uint8_t TForm1::ReadPortSettings(LineFormat& format) {
   if (!IsPortOpen()) return 1;
-  if (!hComPort->ReadSettings(settings)) {
+  if (!hComPort->ReadFormat(format)) {
     ShowPortError("Невозможно считать параметры COM порта");
     return 2;
   }
   return 0;
 }
 
-std::uint8_t TForm1::WritePortSettings(const LineSettings& settings) {
+std::uint8_t TForm1::WritePortSettings(const LineFormat& format) {
   if (!IsPortOpen()) return 1;
-  if (!hComPort->WriteSettings(settings)) {
+  if (!hComPort->WriteFormat(format)) {
     ShowPortError("Невозможно установить параметры COM порта");
     return 3;
   }

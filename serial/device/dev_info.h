@@ -8,20 +8,6 @@
 
 namespace tavel {
 
-// A device set-up class, laid out as the system's GUID.
-struct SetupClass {
-  std::uint32_t Data1;
-  std::uint16_t Data2;
-  std::uint16_t Data3;
-  std::array<std::uint8_t, 8> Data4;
-};
-
-constexpr SetupClass kPortsSetupClass = {
-    0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
-
-// Present devices of the current hardware profile (DIGCF_PRESENT | DIGCF_PROFILE).
-constexpr std::uint32_t kPresentInProfile = 0x0A;
-
 constexpr std::uint32_t kSpdrpMfg = 11;
 constexpr std::uint32_t kSpdrpFriendlyName = 12;
 
@@ -44,7 +30,8 @@ class CDevInfo {
   CDevInfo(const CDevInfo&) = delete;
   CDevInfo& operator=(const CDevInfo&) = delete;
 
-  bool Open(const SetupClass& setupClass, std::uint32_t flags);
+  // Takes the system's present serial ports.
+  bool Open();
   bool EnumNext();
   // False, with `name` emptied, unless the current device's port name begins
   // with "COM".

@@ -105,9 +105,7 @@ struct CDevInfo::DeviceSet {
 CDevInfo::CDevInfo() = default;
 CDevInfo::~CDevInfo() = default;
 
-// The setup class and flags select the system's serial ports; here that is the
-// tty subsystem's present devices whatever is passed.
-bool CDevInfo::Open(const SetupClass&, std::uint32_t) {
+bool CDevInfo::Open() {
   const Udev context(udev_new(), &udev_unref);
   if (!context) return false;
   auto set = std::make_unique<DeviceSet>();

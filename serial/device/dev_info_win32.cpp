@@ -1,5 +1,7 @@
-#include <setupapi.h>
+// setupapi.h needs the types of windows.h.
 #include <windows.h>
+
+#include <setupapi.h>
 
 #include <cstring>
 #include <memory>
@@ -11,14 +13,8 @@ namespace {
 
 constexpr DWORD kPortNameBufferSize = 256;
 
-GUID GuidOf(const SetupClass& setupClass) {
-  GUID guid{};
-  guid.Data1 = setupClass.Data1;
-  guid.Data2 = setupClass.Data2;
-  guid.Data3 = setupClass.Data3;
-  std::memcpy(guid.Data4, setupClass.Data4.data(), sizeof guid.Data4);
-  return guid;
-}
+// The Ports device set-up class.
+constexpr GUID kPortsClass = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 
 class RegistryKey {
  public:
@@ -51,9 +47,8 @@ struct CDevInfo::DeviceSet {
 CDevInfo::CDevInfo() = default;
 CDevInfo::~CDevInfo() = default;
 
-bool CDevInfo::Open(const SetupClass& setupClass, std::uint32_t flags) {
-  const GUID guid = GuidOf(setupClass);
-  const HDEVINFO set = SetupDiGetClassDevsA(&guid, nullptr, nullptr, flags);
+bool CDevInfo::Open() {
+  const HDEVINFO set = SetupDiGetClassDevsA(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_PROFILE);
   if (set == INVALID_HANDLE_VALUE) return false;
   set_ = std::make_unique<DeviceSet>(set);
   return true;

@@ -42,7 +42,7 @@ class CEnumSerial {
 
 template <class DevInfo>
 void CEnumSerial::EnumerateWith(DevInfo& info) {
-  if (!info.Open(kPortsSetupClass, kPresentInProfile)) return;
+  if (!info.Open()) return;
   std::vector<_SSerInfo> found;
   while (info.EnumNext()) {
     std::string portName;

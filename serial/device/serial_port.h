@@ -6,49 +6,24 @@
 
 namespace tavel {
 
-// The port's line settings record. The tool changes only the rate, the frame
-// format and the flow-control members; every other member is carried back to
-// the port as it was read.
-struct LineSettings {
-  std::uint32_t BaudRate = 0;
-  std::uint8_t ByteSize = 8;
-  std::uint8_t Parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
-  std::uint8_t StopBits = 0;  // 0 one, 1 one and a half, 2 two
-  bool fBinary = true;
-  bool fParity = false;
-  bool fOutxCtsFlow = false;
-  bool fOutxDsrFlow = false;
-  std::uint8_t fDtrControl = 1;
-  bool fDsrSensitivity = false;
-  bool fTXContinueOnXoff = false;
-  bool fOutX = false;
-  bool fInX = false;
-  bool fErrorChar = false;
-  bool fNull = false;
-  std::uint8_t fRtsControl = 1;
-  bool fAbortOnError = false;
-  std::uint16_t XonLim = 0;
-  std::uint16_t XoffLim = 0;
-  char XonChar = 0x11;
-  char XoffChar = 0x13;
-  char ErrorChar = 0;
-  char EofChar = 0;
-  char EvtChar = 0;
+enum class Parity : std::uint8_t { None, Odd, Even, Mark, Space };
+enum class StopBits : std::uint8_t { One, OneAndAHalf, Two };
+
+// How characters are framed on the line. Setting a format also turns every
+// kind of flow control off; the tool drives the modem lines itself.
+struct LineFormat {
+  std::uint32_t baudRate = 0;
+  std::uint8_t dataBits = 8;
+  Parity parity = Parity::None;
+  StopBits stopBits = StopBits::One;
 };
 
-constexpr std::uint8_t kNoParity = 0;
-constexpr std::uint8_t kOneStopBit = 0;
+// A line that stays silent this long ends a read short.
+constexpr std::uint32_t kReadSilenceMs = 1000;
 
 struct QueueStatus {
   std::uint32_t cbInQue = 0;   // bytes waiting to be read
   std::uint32_t cbOutQue = 0;  // bytes not yet sent
-};
-
-enum class LineControl : std::uint8_t {
-  SetRts = 3,
-  ClearRts = 4,
-  SetDtr = 5,
-  ClearDtr = 6,
 };
 
 // Why an open failed, mapped once per platform from errno / GetLastError.
@@ -67,18 +42,18 @@ enum class OpenFailure {
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
-  virtual bool ReadSettings(LineSettings& settings) = 0;
-  virtual bool WriteSettings(const LineSettings& settings) = 0;
-  virtual bool Escape(LineControl code) = 0;
+  virtual bool ReadFormat(LineFormat& format) = 0;
+  // False when the line did not take the whole format.
+  virtual bool WriteFormat(const LineFormat& format) = 0;
+  // Raises (true) or drops (false) a modem control line.
+  virtual bool SetRts(bool on) = 0;
+  virtual bool SetDtr(bool on) = 0;
   virtual bool PurgeReceive() = 0;
   virtual bool QueryStatus(QueueStatus& status) = 0;
   virtual bool Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) = 0;
-  // Reads exactly `count` bytes unless the line stays silent for the port's
-  // read bound; `got` tells how many arrived.
+  // Reads exactly `count` bytes unless the line stays silent for
+  // kReadSilenceMs; `got` tells how many arrived.
   virtual bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) = 0;
-  // Sleeps until input arrives or `timeout_ms` has passed; lets busy waits
-  // yield the CPU without changing what they wait for.
-  virtual void WaitForInput(int timeout_ms) = 0;
   // Closes the device; false leaves it open.
   virtual bool Close() = 0;
 };

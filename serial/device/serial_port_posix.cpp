@@ -18,9 +18,6 @@
 namespace tavel {
 namespace {
 
-// A line that stays silent this long ends a read short.
-constexpr int kReadSilenceMs = 1000;
-
 struct RateCode {
   std::uint32_t rate;
   speed_t code;
@@ -70,26 +67,24 @@ constexpr std::array<tcflag_t, 5> kParityByCode = {
     PARENB | CMSPAR,           // space
 };
 
-std::optional<tcflag_t> ParityFlagsFor(std::uint8_t parity) {
-  if (parity >= kParityByCode.size()) return std::nullopt;
-  return kParityByCode[parity];
+std::optional<tcflag_t> ParityFlagsFor(Parity parity) {
+  const auto code = static_cast<std::size_t>(parity);
+  if (code >= kParityByCode.size()) return std::nullopt;
+  return kParityByCode[code];
 }
 
-std::uint8_t ParityFor(tcflag_t cflag) {
-  if (!(cflag & PARENB)) return 0;
+Parity ParityFor(tcflag_t cflag) {
+  if (!(cflag & PARENB)) return Parity::None;
   const auto found = std::find(kParityByCode.begin(), kParityByCode.end(), cflag & kParityFlags);
-  return static_cast<std::uint8_t>(found - kParityByCode.begin());
+  return static_cast<Parity>(found - kParityByCode.begin());
 }
 
-constexpr std::uint8_t kTwoStopBits = 2;
-
-std::optional<tcflag_t> StopFlagFor(std::uint8_t stopBits) {
-  if (stopBits == kOneStopBit) return tcflag_t{0};
-  if (stopBits == kTwoStopBits) return tcflag_t{CSTOPB};
+// A terminal has no one and a half stop bits.
+std::optional<tcflag_t> StopFlagFor(StopBits stopBits) {
+  if (stopBits == StopBits::One) return tcflag_t{0};
+  if (stopBits == StopBits::Two) return tcflag_t{CSTOPB};
   return std::nullopt;
 }
-
-void SetFlag(tcflag_t& flags, tcflag_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
 
 // Binary frames cross the line untouched: no line editing, echo, signals,
 // character translation or output processing.
@@ -102,34 +97,21 @@ void MakeRaw(termios& line) {
   line.c_cc[VTIME] = 0;
 }
 
-bool ApplyRecord(const LineSettings& settings, termios& line) {
-  const std::optional<speed_t> speed = SpeedCodeFor(settings.BaudRate);
-  const std::optional<tcflag_t> size = SizeFlagFor(settings.ByteSize);
-  const std::optional<tcflag_t> parity = ParityFlagsFor(settings.Parity);
-  const std::optional<tcflag_t> stop = StopFlagFor(settings.StopBits);
+bool ApplyFormat(const LineFormat& format, termios& line) {
+  const std::optional<speed_t> speed = SpeedCodeFor(format.baudRate);
+  const std::optional<tcflag_t> size = SizeFlagFor(format.dataBits);
+  const std::optional<tcflag_t> parity = ParityFlagsFor(format.parity);
+  const std::optional<tcflag_t> stop = StopFlagFor(format.stopBits);
   if (!speed || !size || !parity || !stop) return false;
   if (cfsetispeed(&line, *speed) != 0 || cfsetospeed(&line, *speed) != 0) return false;
-  line.c_cflag = (line.c_cflag & ~(CSIZE | kParityFlags | CSTOPB)) | *size | *parity | *stop;
-  SetFlag(line.c_cflag, CRTSCTS, settings.fOutxCtsFlow);
-  SetFlag(line.c_iflag, INPCK, settings.fParity);
-  SetFlag(line.c_iflag, IXON, settings.fOutX);
-  SetFlag(line.c_iflag, IXOFF, settings.fInX);
-  line.c_cc[VSTART] = static_cast<cc_t>(settings.XonChar);
-  line.c_cc[VSTOP] = static_cast<cc_t>(settings.XoffChar);
+  line.c_cflag = (line.c_cflag & ~(CSIZE | kParityFlags | CSTOPB | CRTSCTS)) | *size | *parity | *stop;
+  line.c_iflag &= ~(IXON | IXOFF);
   return true;
 }
 
-void ReadRecord(const termios& line, LineSettings& settings) {
-  settings.BaudRate = RateFor(cfgetospeed(&line));
-  settings.ByteSize = ByteSizeFor(line.c_cflag);
-  settings.Parity = ParityFor(line.c_cflag);
-  settings.StopBits = (line.c_cflag & CSTOPB) ? kTwoStopBits : kOneStopBit;
-  settings.fOutxCtsFlow = line.c_cflag & CRTSCTS;
-  settings.fParity = line.c_iflag & INPCK;
-  settings.fOutX = line.c_iflag & IXON;
-  settings.fInX = line.c_iflag & IXOFF;
-  settings.XonChar = static_cast<char>(line.c_cc[VSTART]);
-  settings.XoffChar = static_cast<char>(line.c_cc[VSTOP]);
+LineFormat FormatOf(const termios& line) {
+  return {RateFor(cfgetospeed(&line)), ByteSizeFor(line.c_cflag), ParityFor(line.c_cflag),
+          (line.c_cflag & CSTOPB) ? StopBits::Two : StopBits::One};
 }
 
 // tcsetattr succeeds when any part of a change took, so the line is read back
@@ -202,32 +184,25 @@ class PosixSerialPort final : public SerialPort {
  public:
   explicit PosixSerialPort(TerminalFd fd) : fd_(std::move(fd)) {}
 
-  bool ReadSettings(LineSettings& settings) override {
+  bool ReadFormat(LineFormat& format) override {
     termios line{};
     if (tcgetattr(fd_.Get(), &line) != 0) return false;
-    ReadRecord(line, settings);
+    format = FormatOf(line);
     return true;
   }
 
-  bool WriteSettings(const LineSettings& settings) override {
+  bool WriteFormat(const LineFormat& format) override {
     termios line{};
     if (tcgetattr(fd_.Get(), &line) != 0) return false;
     MakeRaw(line);
-    if (!ApplyRecord(settings, line)) return false;
+    if (!ApplyFormat(format, line)) return false;
     if (tcsetattr(fd_.Get(), TCSANOW, &line) != 0) return false;
     termios applied{};
     return tcgetattr(fd_.Get(), &applied) == 0 && SameLine(line, applied);
   }
 
-  bool Escape(LineControl code) override {
-    switch (code) {
-      case LineControl::SetRts: return ChangeModemLine(TIOCMBIS, TIOCM_RTS);
-      case LineControl::ClearRts: return ChangeModemLine(TIOCMBIC, TIOCM_RTS);
-      case LineControl::SetDtr: return ChangeModemLine(TIOCMBIS, TIOCM_DTR);
-      case LineControl::ClearDtr: return ChangeModemLine(TIOCMBIC, TIOCM_DTR);
-    }
-    return false;
-  }
+  bool SetRts(bool on) override { return ChangeModemLine(on, TIOCM_RTS); }
+  bool SetDtr(bool on) override { return ChangeModemLine(on, TIOCM_DTR); }
 
   bool PurgeReceive() override { return tcflush(fd_.Get(), TCIFLUSH) == 0; }
 
@@ -257,7 +232,7 @@ class PosixSerialPort final : public SerialPort {
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override {
     got = 0;
     while (got < count) {
-      const Readiness readiness = AwaitReadiness(fd_.Get(), POLLIN, kReadSilenceMs);
+      const Readiness readiness = AwaitReadiness(fd_.Get(), POLLIN, static_cast<int>(kReadSilenceMs));
       if (readiness == Readiness::Silent) return true;
       if (readiness == Readiness::Failed) return false;
       const ssize_t result = ::read(fd_.Get(), buffer + got, count - got);
@@ -272,12 +247,10 @@ class PosixSerialPort final : public SerialPort {
     return true;
   }
 
-  void WaitForInput(int timeout_ms) override { AwaitReadiness(fd_.Get(), POLLIN, std::max(timeout_ms, 0)); }
-
   bool Close() override { return fd_.Close(); }
 
  private:
-  bool ChangeModemLine(unsigned long request, int line) { return ioctl(fd_.Get(), request, &line) == 0; }
+  bool ChangeModemLine(bool on, int line) { return ioctl(fd_.Get(), on ? TIOCMBIS : TIOCMBIC, &line) == 0; }
 
   bool MayRetry(ssize_t result, short events) {
     if (result != -1) return false;

@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -55,85 +54,57 @@ class PortHandle {
   HANDLE handle_;
 };
 
-void ReadRecord(const DCB& dcb, LineSettings& settings) {
-  settings.BaudRate = dcb.BaudRate;
-  settings.ByteSize = dcb.ByteSize;
-  settings.Parity = dcb.Parity;
-  settings.StopBits = dcb.StopBits;
-  settings.fBinary = dcb.fBinary;
-  settings.fParity = dcb.fParity;
-  settings.fOutxCtsFlow = dcb.fOutxCtsFlow;
-  settings.fOutxDsrFlow = dcb.fOutxDsrFlow;
-  settings.fDtrControl = static_cast<std::uint8_t>(dcb.fDtrControl);
-  settings.fDsrSensitivity = dcb.fDsrSensitivity;
-  settings.fTXContinueOnXoff = dcb.fTXContinueOnXoff;
-  settings.fOutX = dcb.fOutX;
-  settings.fInX = dcb.fInX;
-  settings.fErrorChar = dcb.fErrorChar;
-  settings.fNull = dcb.fNull;
-  settings.fRtsControl = static_cast<std::uint8_t>(dcb.fRtsControl);
-  settings.fAbortOnError = dcb.fAbortOnError;
-  settings.XonLim = dcb.XonLim;
-  settings.XoffLim = dcb.XoffLim;
-  settings.XonChar = dcb.XonChar;
-  settings.XoffChar = dcb.XoffChar;
-  settings.ErrorChar = dcb.ErrorChar;
-  settings.EofChar = dcb.EofChar;
-  settings.EvtChar = dcb.EvtChar;
+LineFormat FormatOf(const DCB& dcb) {
+  return {dcb.BaudRate, dcb.ByteSize, static_cast<Parity>(dcb.Parity), static_cast<StopBits>(dcb.StopBits)};
 }
 
-void ApplyRecord(const LineSettings& settings, DCB& dcb) {
-  dcb.BaudRate = settings.BaudRate;
-  dcb.ByteSize = settings.ByteSize;
-  dcb.Parity = settings.Parity;
-  dcb.StopBits = settings.StopBits;
-  dcb.fBinary = settings.fBinary;
-  dcb.fParity = settings.fParity;
-  dcb.fOutxCtsFlow = settings.fOutxCtsFlow;
-  dcb.fOutxDsrFlow = settings.fOutxDsrFlow;
-  dcb.fDtrControl = settings.fDtrControl;
-  dcb.fDsrSensitivity = settings.fDsrSensitivity;
-  dcb.fTXContinueOnXoff = settings.fTXContinueOnXoff;
-  dcb.fOutX = settings.fOutX;
-  dcb.fInX = settings.fInX;
-  dcb.fErrorChar = settings.fErrorChar;
-  dcb.fNull = settings.fNull;
-  dcb.fRtsControl = settings.fRtsControl;
-  dcb.fAbortOnError = settings.fAbortOnError;
-  dcb.XonLim = settings.XonLim;
-  dcb.XoffLim = settings.XoffLim;
-  dcb.XonChar = settings.XonChar;
-  dcb.XoffChar = settings.XoffChar;
-  dcb.ErrorChar = settings.ErrorChar;
-  dcb.EofChar = settings.EofChar;
-  dcb.EvtChar = settings.EvtChar;
+// Only the rate, the framing and the flow-control members change; every other
+// member goes back to the port as it was read.
+void ApplyFormat(const LineFormat& format, DCB& dcb) {
+  dcb.BaudRate = format.baudRate;
+  dcb.ByteSize = format.dataBits;
+  dcb.Parity = static_cast<BYTE>(format.parity);
+  dcb.StopBits = static_cast<BYTE>(format.stopBits);
+  dcb.fOutxCtsFlow = FALSE;
+  dcb.fOutxDsrFlow = FALSE;
+  dcb.fDsrSensitivity = FALSE;
+  dcb.fOutX = FALSE;
+  dcb.fInX = FALSE;
+}
+
+// ReadFile returns what is waiting at once and otherwise waits for the first
+// byte at most kReadSilenceMs; Read repeats it, so a read ends short only
+// after that long a silence. Writes wait until every byte is out.
+COMMTIMEOUTS ReadBoundTimeouts() {
+  COMMTIMEOUTS timeouts{};
+  timeouts.ReadIntervalTimeout = MAXDWORD;
+  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+  timeouts.ReadTotalTimeoutConstant = kReadSilenceMs;
+  timeouts.WriteTotalTimeoutMultiplier = 0;
+  timeouts.WriteTotalTimeoutConstant = 0;
+  return timeouts;
 }
 
 class Win32SerialPort final : public SerialPort {
  public:
-  explicit Win32SerialPort(PortHandle handle) : handle_(std::move(handle)) {
-    lastRead_.DCBlength = sizeof(DCB);
-  }
+  explicit Win32SerialPort(PortHandle handle) : handle_(std::move(handle)) {}
 
-  bool ReadSettings(LineSettings& settings) override {
+  bool ReadFormat(LineFormat& format) override {
     DCB dcb{};
-    dcb.DCBlength = sizeof(DCB);
-    if (!GetCommState(handle_.Get(), &dcb)) return false;
-    lastRead_ = dcb;
-    ReadRecord(dcb, settings);
+    if (!ReadState(dcb)) return false;
+    format = FormatOf(dcb);
     return true;
   }
 
-  // Members the record does not carry go back as they were read.
-  bool WriteSettings(const LineSettings& settings) override {
-    DCB dcb = lastRead_;
-    ApplyRecord(settings, dcb);
+  bool WriteFormat(const LineFormat& format) override {
+    DCB dcb{};
+    if (!ReadState(dcb)) return false;
+    ApplyFormat(format, dcb);
     return SetCommState(handle_.Get(), &dcb) != FALSE;
   }
 
-  bool Escape(LineControl code) override {
-    return EscapeCommFunction(handle_.Get(), static_cast<DWORD>(code)) != FALSE;
-  }
+  bool SetRts(bool on) override { return Escape(on ? SETRTS : CLRRTS); }
+  bool SetDtr(bool on) override { return Escape(on ? SETDTR : CLRDTR); }
 
   bool PurgeReceive() override { return PurgeComm(handle_.Get(), PURGE_RXCLEAR) != FALSE; }
 
@@ -154,21 +125,27 @@ class Win32SerialPort final : public SerialPort {
   }
 
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override {
-    DWORD done = 0;
-    const bool ok = ReadFile(handle_.Get(), buffer, count, &done, nullptr) != FALSE;
-    got = done;
-    return ok;
+    got = 0;
+    while (got < count) {
+      DWORD done = 0;
+      if (!ReadFile(handle_.Get(), buffer + got, count - got, &done, nullptr)) return false;
+      if (done == 0) return true;
+      got += done;
+    }
+    return true;
   }
-
-  // A synchronous handle offers no cheap wait for input; a short sleep still
-  // lets a busy wait yield.
-  void WaitForInput(int timeout_ms) override { Sleep(static_cast<DWORD>(std::clamp(timeout_ms, 0, 1))); }
 
   bool Close() override { return handle_.Close(); }
 
  private:
+  bool ReadState(DCB& dcb) {
+    dcb.DCBlength = sizeof(DCB);
+    return GetCommState(handle_.Get(), &dcb) != FALSE;
+  }
+
+  bool Escape(DWORD function) { return EscapeCommFunction(handle_.Get(), function) != FALSE; }
+
   PortHandle handle_;
-  DCB lastRead_{};
 };
 
 }  // namespace
@@ -178,7 +155,8 @@ OpenResult OpenSerialPort(const std::string& name) {
   result.devicePath = DevicePathForPortName(name);
   PortHandle handle(CreateFileA(result.devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
-  if (!handle.IsOpen()) {
+  COMMTIMEOUTS timeouts = ReadBoundTimeouts();
+  if (!handle.IsOpen() || !SetCommTimeouts(handle.Get(), &timeouts)) {
     const DWORD error = GetLastError();
     result.failure = FailureForError(error);
     result.reason = ReasonForError(error);

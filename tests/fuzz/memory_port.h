@@ -23,9 +23,10 @@ struct Line {
 class MemoryPort : public SerialPort {
  public:
   explicit MemoryPort(Line& line) : line_(line) {}
-  bool ReadSettings(LineSettings&) override { return true; }
-  bool WriteSettings(const LineSettings&) override { return true; }
-  bool Escape(LineControl) override { return true; }
+  bool ReadFormat(LineFormat&) override { return true; }
+  bool WriteFormat(const LineFormat&) override { return true; }
+  bool SetRts(bool) override { return true; }
+  bool SetDtr(bool) override { return true; }
   bool PurgeReceive() override {
     line_.input.clear();
     return true;
@@ -50,7 +51,6 @@ class MemoryPort : public SerialPort {
     }
     return true;
   }
-  void WaitForInput(int) override {}
   bool Close() override { return !line_.failClose; }
 
  private:

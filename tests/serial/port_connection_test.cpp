@@ -102,25 +102,15 @@ TEST_F(PortTest, OpenSetsTheFormatAndPulsesDtr) {
     pauses.push_back(ms);
     fake.escapes.push_back(static_cast<LineControl>(0));  // marks when the pause happened
   };
-  fake.settings.BaudRate = 9600;
-  fake.settings.ByteSize = 7;
-  fake.settings.Parity = 2;
-  fake.settings.StopBits = 2;
-  fake.settings.fOutxCtsFlow = true;
-  fake.settings.fOutX = true;
-  fake.settings.fInX = true;
-  fake.settings.fNull = true;  // not ours to change
-  fake.settings.XonChar = 0x21;
+  fake.settings.baudRate = 9600;
+  fake.settings.dataBits = 7;
+  fake.settings.parity = Parity::Even;
+  fake.settings.stopBits = StopBits::Two;
   OpenFake();
-  EXPECT_EQ(fake.settings.BaudRate, 4800u);
-  EXPECT_EQ(fake.settings.ByteSize, 8);
-  EXPECT_EQ(fake.settings.Parity, 0);
-  EXPECT_EQ(fake.settings.StopBits, 0);
-  EXPECT_FALSE(fake.settings.fOutxCtsFlow);
-  EXPECT_FALSE(fake.settings.fOutX);
-  EXPECT_FALSE(fake.settings.fInX);
-  EXPECT_TRUE(fake.settings.fNull);
-  EXPECT_EQ(fake.settings.XonChar, 0x21);
+  EXPECT_EQ(fake.settings.baudRate, 4800u);
+  EXPECT_EQ(fake.settings.dataBits, 8);
+  EXPECT_EQ(fake.settings.parity, Parity::None);
+  EXPECT_EQ(fake.settings.stopBits, StopBits::One);
   EXPECT_EQ(pauses, std::vector<int>{500});
   EXPECT_EQ(fake.escapes, (std::vector<LineControl>{LineControl::SetRts, LineControl::ClearDtr,
                                                     static_cast<LineControl>(0), LineControl::SetDtr}));

@@ -112,20 +112,25 @@ std::vector<CommandView> PtySensor::ReceiveFrames(std::size_t frames, int ms) {
 
 bool PtySensor::NothingSent(int ms) { return Receive(1, ms).empty(); }
 
-bool FakePort::ReadSettings(LineSettings& settings) {
+bool FakePort::ReadFormat(LineFormat& format) {
   if (s_.faults.readSettings) return false;
-  settings = s_.settings;
+  format = s_.settings;
   return true;
 }
 
-bool FakePort::WriteSettings(const LineSettings& settings) {
+bool FakePort::WriteFormat(const LineFormat& format) {
   if (s_.faults.writeSettings) return false;
-  s_.settings = settings;
+  s_.settings = format;
   return true;
 }
 
-bool FakePort::Escape(LineControl code) {
-  s_.escapes.push_back(code);
+bool FakePort::SetRts(bool on) {
+  s_.escapes.push_back(on ? LineControl::SetRts : LineControl::ClearRts);
+  return true;
+}
+
+bool FakePort::SetDtr(bool on) {
+  s_.escapes.push_back(on ? LineControl::SetDtr : LineControl::ClearDtr);
   return true;
 }
 

@@ -59,6 +59,9 @@ class PtySensor {
   std::string portsDir_;
 };
 
+// The modem-line calls a fake port was given; 0 is left for a test's own marks.
+enum class LineControl : std::uint8_t { SetRts = 1, ClearRts, SetDtr, ClearDtr };
+
 // A port living in memory; each operation can be made to fail.
 class FakePort : public SerialPort {
  public:
@@ -74,7 +77,7 @@ class FakePort : public SerialPort {
     std::deque<std::uint8_t> input;
     Bytes written;
     std::vector<LineControl> escapes;
-    LineSettings settings;
+    LineFormat settings;
     int purges = 0;
     int statusQueries = 0;
     bool echo = false;
@@ -82,14 +85,14 @@ class FakePort : public SerialPort {
     bool closed = false;
   };
   explicit FakePort(Shared& shared) : s_(shared) {}
-  bool ReadSettings(LineSettings& settings) override;
-  bool WriteSettings(const LineSettings& settings) override;
-  bool Escape(LineControl code) override;
+  bool ReadFormat(LineFormat& format) override;
+  bool WriteFormat(const LineFormat& format) override;
+  bool SetRts(bool on) override;
+  bool SetDtr(bool on) override;
   bool PurgeReceive() override;
   bool QueryStatus(QueueStatus& status) override;
   bool Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override;
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
-  void WaitForInput(int) override {}
   bool Close() override;
 
  private:

@@ -35,7 +35,7 @@ std::optional<std::string> Property(CDevInfo& info, std::uint32_t code) {
 std::vector<Listed> ListComPorts() {
   std::vector<Listed> ports;
   CDevInfo info;
-  EXPECT_TRUE(info.Open(kPortsSetupClass, kPresentInProfile));
+  EXPECT_TRUE(info.Open());
   while (info.EnumNext()) {
     std::string name = "stale";
     if (!info.GetPortName(name)) {

@@ -21,11 +21,7 @@ class FakeDevInfo {
   explicit FakeDevInfo(std::vector<FakeDevice> devices, bool opens = true)
       : devices_(std::move(devices)), opens_(opens) {}
 
-  bool Open(const SetupClass& setupClass, std::uint32_t flags) {
-    EXPECT_EQ(setupClass.Data1, 0x4D36E978u);
-    EXPECT_EQ(flags, 0x0Au);
-    return opens_;
-  }
+  bool Open() { return opens_; }
 
   bool EnumNext() { return ++index_ < devices_.size(); }
 

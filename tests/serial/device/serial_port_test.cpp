@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "tests/support/pty_fixture.h"
@@ -19,17 +20,12 @@ using testing::TempPortsDir;
 
 const std::string kCom7 = "\\\\.\\COM7";
 
-LineSettings Line4800EightNoneOne(LineSettings settings) {
-  settings.BaudRate = 4800;
-  settings.ByteSize = 8;
-  settings.Parity = kNoParity;
-  settings.StopBits = kOneStopBit;
-  settings.fOutxCtsFlow = false;
-  settings.fOutxDsrFlow = false;
-  settings.fDsrSensitivity = false;
-  settings.fOutX = false;
-  settings.fInX = false;
-  return settings;
+LineFormat Line4800EightNoneOne(LineFormat format) {
+  format.baudRate = 4800;
+  format.dataBits = 8;
+  format.parity = Parity::None;
+  format.stopBits = StopBits::One;
+  return format;
 }
 
 // Every byte value that a cooked or flow-controlled line would alter.
@@ -57,9 +53,9 @@ class SerialPortOnPty : public ::testing::Test {
     OpenResult opened = OpenSerialPort(kCom7);
     EXPECT_EQ(opened.failure, OpenFailure::None) << opened.reason;
     if (!opened.port) return nullptr;
-    LineSettings settings;
-    EXPECT_TRUE(opened.port->ReadSettings(settings));
-    EXPECT_TRUE(opened.port->WriteSettings(Line4800EightNoneOne(settings)));
+    LineFormat format;
+    EXPECT_TRUE(opened.port->ReadFormat(format));
+    EXPECT_TRUE(opened.port->WriteFormat(Line4800EightNoneOne(format)));
     return std::move(opened.port);
   }
 
@@ -69,7 +65,7 @@ class SerialPortOnPty : public ::testing::Test {
     QueueStatus status;
     while (port.QueryStatus(status) && status.cbInQue < count &&
            std::chrono::steady_clock::now() < deadline) {
-      port.WaitForInput(50);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return status.cbInQue == count;
   }
@@ -90,9 +86,9 @@ TEST_F(SerialPortOnPty, OpensThroughThePortsDirectoryAsARaw4800EightNoneOneLine)
   OpenResult opened = OpenSerialPort(kCom7);
   ASSERT_EQ(opened.failure, OpenFailure::None) << opened.reason;
   EXPECT_EQ(opened.devicePath, entry);
-  LineSettings settings;
-  ASSERT_TRUE(opened.port->ReadSettings(settings));
-  ASSERT_TRUE(opened.port->WriteSettings(Line4800EightNoneOne(settings)));
+  LineFormat format;
+  ASSERT_TRUE(opened.port->ReadFormat(format));
+  ASSERT_TRUE(opened.port->WriteFormat(Line4800EightNoneOne(format)));
 
   const termios line = SensorSideLine();
   EXPECT_EQ(cfgetospeed(&line), B4800);
@@ -104,12 +100,12 @@ TEST_F(SerialPortOnPty, OpensThroughThePortsDirectoryAsARaw4800EightNoneOneLine)
   EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
   EXPECT_EQ(line.c_oflag & OPOST, 0u);
 
-  LineSettings reread;
-  ASSERT_TRUE(opened.port->ReadSettings(reread));
-  EXPECT_EQ(reread.BaudRate, 4800u);
-  EXPECT_EQ(reread.ByteSize, 8);
-  EXPECT_EQ(reread.Parity, kNoParity);
-  EXPECT_EQ(reread.StopBits, kOneStopBit);
+  LineFormat reread;
+  ASSERT_TRUE(opened.port->ReadFormat(reread));
+  EXPECT_EQ(reread.baudRate, 4800u);
+  EXPECT_EQ(reread.dataBits, 8);
+  EXPECT_EQ(reread.parity, Parity::None);
+  EXPECT_EQ(reread.stopBits, StopBits::One);
 }
 
 TEST_F(SerialPortOnPty, WritingSettingsKeepsWhatTheRecordDoesNotCarry) {
@@ -125,40 +121,41 @@ TEST_F(SerialPortOnPty, WritingSettingsKeepsWhatTheRecordDoesNotCarry) {
   EXPECT_EQ(after.c_cflag & HUPCL, 0u);
 }
 
-TEST_F(SerialPortOnPty, LineSettingsComeBackAsWritten) {
+// Flow control left on by an earlier user of the port is turned off.
+TEST_F(SerialPortOnPty, FormatComesBackAsWrittenWithFlowControlOff) {
   struct Case {
     const char* name;
     std::uint32_t rate;
-    std::uint8_t stopBits;
-    bool ctsFlow;
-    bool outX;
-    bool inX;
+    StopBits stopBits;
+    tcflag_t cflagsBefore;
+    tcflag_t iflagsBefore;
   };
   const Case cases[] = {
-      {"9600 plain", 9600, 0, false, false, false},
-      {"115200 two stop bits", 115200, 2, false, false, false},
-      {"CTS flow", 19200, 0, true, false, false},
-      {"XON/XOFF both ways", 4800, 0, false, true, true},
+      {"9600 plain", 9600, StopBits::One, 0, 0},
+      {"115200 two stop bits", 115200, StopBits::Two, 0, 0},
+      {"CTS flow", 19200, StopBits::One, CRTSCTS, 0},
+      {"XON/XOFF both ways", 4800, StopBits::One, 0, IXON | IXOFF},
   };
   OpenResult opened = OpenSerialPort(kCom7);
   ASSERT_TRUE(opened.port) << opened.reason;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LineSettings wanted;
-    ASSERT_TRUE(opened.port->ReadSettings(wanted));
-    wanted.BaudRate = c.rate;
-    wanted.StopBits = c.stopBits;
-    wanted.fOutxCtsFlow = c.ctsFlow;
-    wanted.fOutX = c.outX;
-    wanted.fInX = c.inX;
-    ASSERT_TRUE(opened.port->WriteSettings(wanted));
-    LineSettings read;
-    ASSERT_TRUE(opened.port->ReadSettings(read));
-    EXPECT_EQ(read.BaudRate, c.rate);
-    EXPECT_EQ(read.StopBits, c.stopBits);
-    EXPECT_EQ(read.fOutxCtsFlow, c.ctsFlow);
-    EXPECT_EQ(read.fOutX, c.outX);
-    EXPECT_EQ(read.fInX, c.inX);
+    termios before = SensorSideLine();
+    before.c_cflag |= c.cflagsBefore;
+    before.c_iflag |= c.iflagsBefore;
+    ASSERT_EQ(tcsetattr(pty.Master(), TCSANOW, &before), 0);
+    LineFormat wanted;
+    ASSERT_TRUE(opened.port->ReadFormat(wanted));
+    wanted.baudRate = c.rate;
+    wanted.stopBits = c.stopBits;
+    ASSERT_TRUE(opened.port->WriteFormat(wanted));
+    LineFormat read;
+    ASSERT_TRUE(opened.port->ReadFormat(read));
+    EXPECT_EQ(read.baudRate, c.rate);
+    EXPECT_EQ(read.stopBits, c.stopBits);
+    const termios after = SensorSideLine();
+    EXPECT_EQ(after.c_cflag & CRTSCTS, 0u);
+    EXPECT_EQ(after.c_iflag & (IXON | IXOFF), 0u);
   }
 }
 
@@ -166,30 +163,30 @@ TEST_F(SerialPortOnPty, SettingsTheLineCannotTakeAreRefused) {
   struct Case {
     const char* name;
     std::uint32_t rate;
-    std::uint8_t byteSize;
-    std::uint8_t parity;
-    std::uint8_t stopBits;
+    std::uint8_t dataBits;
+    Parity parity;
+    StopBits stopBits;
   };
   const Case cases[] = {
-      {"rate without a line code", 4801, 8, 0, 0},
-      {"no rate", 0, 8, 0, 0},
-      {"nine data bits", 4800, 9, 0, 0},
-      {"unknown parity", 4800, 8, 5, 0},
-      {"one and a half stop bits", 4800, 8, 0, 1},
+      {"rate without a line code", 4801, 8, Parity::None, StopBits::One},
+      {"no rate", 0, 8, Parity::None, StopBits::One},
+      {"nine data bits", 4800, 9, Parity::None, StopBits::One},
+      {"unknown parity", 4800, 8, static_cast<Parity>(5), StopBits::One},
+      {"one and a half stop bits", 4800, 8, Parity::None, StopBits::OneAndAHalf},
       // A pseudo-terminal drops parity; reading back shows it did not take.
-      {"parity the device drops", 4800, 8, 2, 0},
+      {"parity the device drops", 4800, 8, Parity::Even, StopBits::One},
   };
   OpenResult opened = OpenSerialPort(kCom7);
   ASSERT_TRUE(opened.port) << opened.reason;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LineSettings settings;
-    ASSERT_TRUE(opened.port->ReadSettings(settings));
-    settings.BaudRate = c.rate;
-    settings.ByteSize = c.byteSize;
-    settings.Parity = c.parity;
-    settings.StopBits = c.stopBits;
-    EXPECT_FALSE(opened.port->WriteSettings(settings));
+    LineFormat format;
+    ASSERT_TRUE(opened.port->ReadFormat(format));
+    format.baudRate = c.rate;
+    format.dataBits = c.dataBits;
+    format.parity = c.parity;
+    format.stopBits = c.stopBits;
+    EXPECT_FALSE(opened.port->WriteFormat(format));
   }
 }
 
