@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <iostream>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -146,26 +147,43 @@ OpenFailure FailureForErrno(int error) {
 std::string ReasonForErrno(int error) { return std::generic_category().message(error); }
 
 // Owns an open terminal. Exclusive mode stays on a terminal whose other end
-// lives on (a pseudo-terminal's slave), so it is lifted before the close.
+// lives on (a pseudo-terminal's slave), so it is lifted before the close, but
+// only when this owner set it: a failed open must not free another program's
+// hold.
 class TerminalFd {
  public:
   explicit TerminalFd(int fd) : fd_(fd) {}
-  TerminalFd(TerminalFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  TerminalFd(TerminalFd&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), exclusive_(std::exchange(other.exclusive_, false)) {}
   TerminalFd& operator=(TerminalFd&&) = delete;
   ~TerminalFd() { Close(); }
 
   int Get() const { return fd_; }
   bool IsOpen() const { return fd_ >= 0; }
 
-  // The descriptor is gone after close() whatever close() reports.
+  // errno of TIOCEXCL, 0 once this owner holds the terminal exclusively.
+  int TakeExclusiveMode() {
+    if (ioctl(fd_, TIOCEXCL) != 0) return errno;
+    exclusive_ = true;
+    return 0;
+  }
+
+  // close() releases the descriptor even when it reports an error, so the
+  // terminal counts as closed once close() has run.
   bool Close() {
     if (fd_ < 0) return false;
-    ioctl(fd_, TIOCNXCL);
-    return ::close(std::exchange(fd_, -1)) == 0;
+    if (std::exchange(exclusive_, false)) ioctl(fd_, TIOCNXCL);
+    if (::close(std::exchange(fd_, -1)) != 0) ReportCloseError(errno);
+    return true;
   }
 
  private:
+  static void ReportCloseError(int error) {
+    std::cerr << "tavel-tool: closing the port reported: " << std::generic_category().message(error) << '\n';
+  }
+
   int fd_;
+  bool exclusive_ = false;
 };
 
 enum class Readiness { Ready, Silent, Failed };
@@ -270,10 +288,10 @@ OpenResult FailedOpen(std::string devicePath, int error) {
 }
 
 // errno of the first step that fails, 0 when the terminal is ours alone.
-int TakeExclusively(const TerminalFd& fd) {
+int TakeExclusively(TerminalFd& fd) {
   if (!isatty(fd.Get())) return ENOTTY;
   if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return errno;
-  if (ioctl(fd.Get(), TIOCEXCL) != 0) return errno;
+  if (const int error = fd.TakeExclusiveMode(); error != 0) return error;
   const int flags = fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
   return 0;

@@ -1,8 +1,12 @@
 #include "serial/device/serial_port.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +15,28 @@
 #include <vector>
 
 #include "tests/support/pty_fixture.h"
+
+// The test program is linked with close() wrapped: a close of the chosen
+// device fails with EIO after releasing the descriptor, as Linux does when a
+// device reports an error while closing.
+namespace {
+std::string failingCloseOf;
+
+bool IsDescriptorOf(int fd, const std::string& path) {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string() == path;
+}
+}  // namespace
+
+extern "C" int __real_close(int fd);
+extern "C" int __wrap_close(int fd) {
+  const bool fail = !failingCloseOf.empty() && IsDescriptorOf(fd, failingCloseOf);
+  const int result = __real_close(fd);
+  if (!fail) return result;
+  failingCloseOf.clear();
+  errno = EIO;
+  return -1;
+}
 
 namespace tavel {
 namespace {
@@ -203,6 +229,34 @@ TEST_F(SerialPortOnPty, SecondOpenIsRefusedUntilTheFirstCloses) {
   const OpenResult third = OpenSerialPort(kCom7);
   EXPECT_EQ(third.failure, OpenFailure::None) << third.reason;
   EXPECT_TRUE(third.port);
+}
+
+TEST_F(SerialPortOnPty, AFailedOpenLeavesTheHoldersExclusiveMode) {
+  // Without root the second open already fails at open(); only root reaches
+  // the lock and so the path that must not lift the holder's mode.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  OpenResult first = OpenSerialPort(kCom7);
+  ASSERT_TRUE(first.port) << first.reason;
+  const OpenResult second = OpenSerialPort(kCom7);
+  ASSERT_FALSE(second.port);
+
+  const int probe = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(probe, 0);
+  int exclusive = 0;
+  EXPECT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+  ::close(probe);
+  EXPECT_EQ(exclusive, 1);
+}
+
+TEST_F(SerialPortOnPty, AFailedCloseStillClosesThePort) {
+  OpenResult opened = OpenSerialPort(kCom7);
+  ASSERT_TRUE(opened.port) << opened.reason;
+  failingCloseOf = pty.SlavePath();
+  EXPECT_TRUE(opened.port->Close());
+  EXPECT_TRUE(failingCloseOf.empty()) << "the port never called close()";
+
+  const OpenResult again = OpenSerialPort(kCom7);
+  EXPECT_TRUE(again.port) << again.reason;
 }
 
 TEST_F(SerialPortOnPty, FrameArrivesAtTheSensorByteForByte) {
