@@ -37,15 +37,24 @@ bool IsPortEntryName(const std::string& name) {
          name == "COM" + std::to_string(DecimalValue(std::string_view(name).substr(3)));
 }
 
-void AddDirectoryPorts(std::vector<FoundPort>& ports, std::set<std::string>& targets) {
+// What the ports directory already accounts for: the devices its entries lead
+// to, and the COM names it takes, a dangling entry's included, since opening
+// such a number reaches the entry and never the system's device.
+struct DirectoryClaims {
+  std::set<std::string> targets;
+  std::set<std::string> names;
+};
+
+void AddDirectoryPorts(std::vector<FoundPort>& ports, DirectoryClaims& claims) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(PortsDirectory(), error)) {
     const std::string name = entry.path().filename().string();
     if (!IsPortEntryName(name)) continue;
+    claims.names.insert(name);
     const std::string target = CanonicalPath(entry.path());
     if (target.empty()) continue;
     ports.push_back({name, target, {}});
-    targets.insert(target);
+    claims.targets.insert(target);
   }
 }
 
@@ -76,7 +85,7 @@ std::string PortNameFor(const std::string& devnode) {
   return std::filesystem::path(devnode).filename().string();
 }
 
-void AddSystemPorts(udev* context, std::vector<FoundPort>& ports, const std::set<std::string>& targets) {
+void AddSystemPorts(udev* context, std::vector<FoundPort>& ports, const DirectoryClaims& claims) {
   const UdevEnumeration enumeration(udev_enumerate_new(context), &udev_enumerate_unref);
   if (!enumeration || udev_enumerate_add_match_subsystem(enumeration.get(), "tty") < 0 ||
       udev_enumerate_scan_devices(enumeration.get()) < 0) {
@@ -88,8 +97,10 @@ void AddSystemPorts(udev* context, std::vector<FoundPort>& ports, const std::set
                             &udev_device_unref);
     if (!device || !IsPresentPort(device.get())) continue;
     const std::string devnode = udev_device_get_devnode(device.get());
-    if (targets.contains(CanonicalPath(devnode))) continue;
-    ports.push_back({PortNameFor(devnode), DescriptionOf(device.get(), "ID_MODEL_FROM_DATABASE", "ID_MODEL"),
+    if (claims.targets.contains(CanonicalPath(devnode))) continue;
+    std::string portName = PortNameFor(devnode);
+    if (claims.names.contains(portName)) continue;
+    ports.push_back({std::move(portName), DescriptionOf(device.get(), "ID_MODEL_FROM_DATABASE", "ID_MODEL"),
                      DescriptionOf(device.get(), "ID_VENDOR_FROM_DATABASE", "ID_VENDOR")});
   }
 }
@@ -97,7 +108,8 @@ void AddSystemPorts(udev* context, std::vector<FoundPort>& ports, const std::set
 }  // namespace
 
 // The set is taken whole when it is opened: the ports-directory entries first,
-// then the system's serial devices that no entry already names.
+// then the system's serial devices that no entry leads to and whose COM name
+// no entry takes.
 struct CDevInfo::DeviceSet {
   std::vector<FoundPort> ports;
 };
@@ -109,9 +121,9 @@ bool CDevInfo::Open() {
   const Udev context(udev_new(), &udev_unref);
   if (!context) return false;
   auto set = std::make_unique<DeviceSet>();
-  std::set<std::string> targets;
-  AddDirectoryPorts(set->ports, targets);
-  AddSystemPorts(context.get(), set->ports, targets);
+  DirectoryClaims claims;
+  AddDirectoryPorts(set->ports, claims);
+  AddSystemPorts(context.get(), set->ports, claims);
   set_ = std::move(set);
   return true;
 }

@@ -103,6 +103,39 @@ TEST(CDevInfo, DeviceThatAnEntryNamesIsListedOnceUnderTheEntry) {
   EXPECT_EQ(com90[0].friendlyName, std::filesystem::canonical(device).string());
 }
 
+// The first port that the system itself shows under a COM number, if any.
+std::optional<Listed> SystemComPort() {
+  const TempPortsDir empty;
+  for (const Listed& port : ListComPorts()) {
+    if (!DevicePathForCom(DecimalValue(std::string_view(port.portName).substr(3))).empty()) return port;
+  }
+  return std::nullopt;
+}
+
+TEST(CDevInfo, AnEntryThatTakesASystemPortsNumberIsTheOnlyLineOfThatNumber) {
+  const std::optional<Listed> systemPort = SystemComPort();
+  if (!systemPort) GTEST_SKIP() << "this machine shows no serial device of its own";
+  const int number = DecimalValue(std::string_view(systemPort->portName).substr(3));
+  PseudoTerminal pty;
+  ASSERT_TRUE(pty.IsOpen());
+  struct Case {
+    const char* entry;
+    std::optional<std::string> listedDevice;  // none: the number is not listed
+  };
+  const Case cases[] = {
+      {"an adapter", std::filesystem::canonical(pty.SlavePath()).string()},
+      {"nothing (unplugged)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const TempPortsDir ports;
+    ports.Link(number, c.listedDevice ? pty.SlavePath() : ports.Path() + "/unplugged");
+    const std::vector<Listed> lines = Named(ListComPorts(), systemPort->portName);
+    ASSERT_EQ(lines.size(), c.listedDevice ? 1u : 0u);
+    if (c.listedDevice) EXPECT_EQ(lines[0].friendlyName, c.listedDevice);
+  }
+}
+
 TEST(CDevInfo, PropertyThatDoesNotFitIsNotRead) {
   const TempPortsDir ports;
   struct Case {
