@@ -1,10 +1,8 @@
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <system_error>
 
 #include "app/form1.h"
+#include "operations/image_file.h"
 #include "ui/widgets/message_box.h"
 
 namespace tavel {
@@ -12,15 +10,6 @@ namespace {
 
 constexpr std::size_t kBlockSize = cmdframe::kDataSize;
 constexpr unsigned kWarningBox = ui::MB_TASKMODAL | ui::MB_ICONWARNING;
-
-// The length of the regular file at `path`, or nothing when it is not one.
-std::optional<std::uintmax_t> RegularFileSize(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return std::nullopt;
-  return size;
-}
 
 }  // namespace
 
@@ -31,26 +20,24 @@ void TForm1::Find_New_SWClick(TObject*) {
 }
 
 bool TForm1::LoadFirmwareImage(const std::string& path) {
-  const std::filesystem::path filePath(reinterpret_cast<const char8_t*>(path.c_str()));
-  std::ifstream file(filePath, std::ios::binary);
-  const std::optional<std::uintmax_t> size = file ? RegularFileSize(filePath) : std::nullopt;
-  if (!size) {
+  const std::optional<ImageFileContents> file = ReadImageFile(path, ImageBuffer.size());
+  if (!file) {
     ui::ApplicationMessageBox("Невозможно открыть файл ПО *.bin", "warning!", kWarningBox);
     return false;
   }
   // A truncated or empty image must never reach the sensor by accident.
-  if (*size == 0) {
+  if (file->size == 0) {
     ui::ApplicationMessageBox("Файл ПО *.bin пуст. Загружать нечего", "warning!", kWarningBox);
     return false;
   }
-  if (*size > ImageBuffer.size()) {
+  if (file->size > ImageBuffer.size()) {
     ui::ApplicationMessageBox("Файл ПО *.bin больше 65535 байт и не может быть загружен", "warning!",
                               kWarningBox);
     return false;
   }
-  ImageSize = static_cast<std::uint32_t>(*size);
+  ImageSize = static_cast<std::uint32_t>(file->size);
   ImageBuffer.fill(0xFF);
-  file.read(reinterpret_cast<char*>(ImageBuffer.data()), ImageSize);
+  std::copy(file->bytes.begin(), file->bytes.end(), ImageBuffer.begin());
   BlockCount = static_cast<std::uint16_t>(ImageSize / kBlockSize + (ImageSize % kBlockSize != 0 ? 1 : 0));
   ImageLoaded = true;
   return true;

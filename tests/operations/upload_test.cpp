@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +12,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/form_fixture.h"
@@ -337,6 +343,61 @@ TEST_F(UploadImage, DialogCancelledAfterAChoiceReadsThatFileAgain) {
   EXPECT_EQ(form->BlockCount, 3);
   EXPECT_EQ(ImageBytes(0, 300), Bytes(300, 0x02));
   EXPECT_TRUE(boxes.empty());
+}
+
+// Plays a writer at a FIFO and notes whether anyone ever held it open for
+// reading: only then does an open for writing without blocking succeed, and
+// it also releases a reader that waits in its open.
+class FifoWatch {
+ public:
+  explicit FifoWatch(std::string path) : path_(std::move(path)), thread_([this] { Run(); }) {}
+  FifoWatch(const FifoWatch&) = delete;
+  FifoWatch& operator=(const FifoWatch&) = delete;
+  ~FifoWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool ReaderSeen() const { return seen_; }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        seen_ = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> seen_{false};
+  std::thread thread_;
+};
+
+TEST_F(UploadImage, AFifoOrADeviceChosenAsImageIsRefusedWithoutOpeningIt) {
+  const Bytes previous = Pattern(200, 9);
+  ASSERT_NO_FATAL_FAILURE(Load(previous));
+  const std::string fifo = files.Dir() + "/pipe.bin";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    boxes.clear();
+    dialogChoice = path;
+    {
+      const FifoWatch watch(fifo);
+      form->Find_New_SWClick(form->Find_New_SW.get());
+      EXPECT_FALSE(watch.ReaderSeen()) << "the window waited in the open of a FIFO";
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Невозможно открыть файл ПО *.bin");
+    EXPECT_EQ(boxes[0].caption, "warning!");
+    EXPECT_EQ(boxes[0].flags, 0x2030u);
+    EXPECT_EQ(form->ImageSize, 200u);
+    EXPECT_EQ(ImageBytes(0, 200), previous);
+  }
 }
 
 class UploadImagePath : public SensorOnLine, public ::testing::WithParamInterface<std::string> {};
