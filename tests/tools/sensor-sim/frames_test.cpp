@@ -1,5 +1,5 @@
-#include "core/frames.hpp"
-#include "sim_fixtures.hpp"
+#include "core/frames.h"
+#include "sim_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,10 @@
 namespace tavel::sim {
 namespace {
 
-using fixtures::command_frame;
+using fixtures::CommandFrame;
 using fixtures::PrintTo;
 
-CommandBytes exit_example() {
+CommandBytes ExitExample() {
   CommandBytes frame{};
   frame[0] = '*';
   frame[1] = 'x';
@@ -21,31 +21,31 @@ CommandBytes exit_example() {
 }
 
 TEST(CommandChecksum, ExitExampleSumsToF900) {
-  EXPECT_EQ(command_checksum(exit_example()), 0x00F9);
-  const CommandBytes sealed = command_frame('x', 1, 128);
+  EXPECT_EQ(CommandChecksum(ExitExample()), 0x00F9);
+  const CommandBytes sealed = CommandFrame('x', 1, 128);
   EXPECT_EQ(sealed[136], 0xF9);
   EXPECT_EQ(sealed[137], 0x00);
-  EXPECT_TRUE(std::holds_alternative<Command>(decode_command(sealed)));
+  EXPECT_TRUE(std::holds_alternative<Command>(DecodeCommand(sealed)));
 }
 
 TEST(CommandChecksum, SkipsStartByteAndLastDataByte) {
-  CommandBytes frame = exit_example();
+  CommandBytes frame = ExitExample();
   frame[0] = 0xFF;
   frame[135] = 0xAB;
-  EXPECT_EQ(command_checksum(frame), 0x00F9);
+  EXPECT_EQ(CommandChecksum(frame), 0x00F9);
   frame[134] = 0x01;
-  EXPECT_EQ(command_checksum(frame), 0x00FA);
+  EXPECT_EQ(CommandChecksum(frame), 0x00FA);
 }
 
 TEST(CommandChecksum, WrapsAtSixteenBits) {
   CommandBytes frame{};
   std::fill(frame.begin(), frame.end(), 0xFF);
-  EXPECT_EQ(command_checksum(frame), (134u * 0xFF) & 0xFFFF);
+  EXPECT_EQ(CommandChecksum(frame), (134u * 0xFF) & 0xFFFF);
 }
 
 TEST(DecodeCommand, ReadsLittleEndianHeaderAndData) {
   const std::array<std::uint8_t, 3> data{0x11, 0x22, 0x33};
-  const auto decoded = decode_command(command_frame('n', 0x1234, 0x0080, data));
+  const auto decoded = DecodeCommand(CommandFrame('n', 0x1234, 0x0080, data));
   ASSERT_TRUE(std::holds_alternative<Command>(decoded));
   const Command& command = std::get<Command>(decoded);
   EXPECT_EQ(command.code, 'n');
@@ -56,9 +56,9 @@ TEST(DecodeCommand, ReadsLittleEndianHeaderAndData) {
 }
 
 TEST(DecodeCommand, LastDataByteChangesNothingButTheData) {
-  CommandBytes frame = command_frame('t', 3, 128);
+  CommandBytes frame = CommandFrame('t', 3, 128);
   frame[135] = 0x5A;
-  const auto decoded = decode_command(frame);
+  const auto decoded = DecodeCommand(frame);
   ASSERT_TRUE(std::holds_alternative<Command>(decoded));
   EXPECT_EQ(std::get<Command>(decoded).data[127], 0x5A);
 }
@@ -75,14 +75,14 @@ class DecodeFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(DecodeFault, IsReported) {
   const FaultCase& c = GetParam();
-  CommandBytes frame = command_frame('p', 1, 5);
+  CommandBytes frame = CommandFrame('p', 1, 5);
   frame[c.at] = c.value;
   if (c.reseal) {
-    const std::uint16_t sum = command_checksum(frame);
+    const std::uint16_t sum = CommandChecksum(frame);
     frame[136] = static_cast<std::uint8_t>(sum & 0xFF);
     frame[137] = static_cast<std::uint8_t>(sum >> 8);
   }
-  const auto decoded = decode_command(frame);
+  const auto decoded = DecodeCommand(frame);
   ASSERT_TRUE(std::holds_alternative<FrameFault>(decoded));
   EXPECT_EQ(std::get<FrameFault>(decoded), c.expected);
 }
@@ -108,7 +108,7 @@ class ResponsePayloadSum : public ::testing::TestWithParam<PayloadSumCase> {};
 TEST_P(ResponsePayloadSum, IsBigEndianAfterThePayload) {
   Payload payload{};
   payload.fill(GetParam().fill);
-  const ResponseBytes frame = encode_response('T', payload);
+  const ResponseBytes frame = EncodeResponse('T', payload);
   EXPECT_EQ(frame[68], GetParam().high);
   EXPECT_EQ(frame[69], GetParam().low);
 }
@@ -121,13 +121,13 @@ TEST(EncodeResponse, HasStartMarkerCodePayloadAndEnd) {
   Payload payload{};
   payload[0] = 0xA1;
   payload[61] = 0xB2;
-  const ResponseBytes frame = encode_response('J', payload);
+  const ResponseBytes frame = EncodeResponse('J', payload);
   const std::array<std::uint8_t, 6> head{'~', 'H', 'E', 'A', 'D', 'J'};
   EXPECT_TRUE(std::equal(head.begin(), head.end(), frame.begin()));
   EXPECT_EQ(frame[6], 0xA1);
   EXPECT_EQ(frame[67], 0xB2);
   EXPECT_EQ(frame[70], 0x0D);
-  EXPECT_EQ(fixtures::payload_sum_field(frame), fixtures::expected_payload_sum(frame));
+  EXPECT_EQ(fixtures::PayloadSumField(frame), fixtures::ExpectedPayloadSum(frame));
 }
 
 }  // namespace

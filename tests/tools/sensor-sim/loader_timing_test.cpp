@@ -1,5 +1,5 @@
-#include "core/loader.hpp"
-#include "sim_fixtures.hpp"
+#include "core/loader.h"
+#include "sim_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,17 +21,17 @@ class AnswerDelay : public ::testing::TestWithParam<DelayCase> {};
 
 TEST_P(AnswerDelay, WaitsForTheLineAndTheTurnaround) {
   const DelayCase& c = GetParam();
-  LoaderConfig config = quiet_config();
+  LoaderConfig config = QuietConfig();
   config.pace = c.pace;
   config.turnaround = c.turnaround;
   LoaderDriver driver{config};
-  std::string answers = codes(driver.send(command_frame('p', 1, 5)));
+  std::string answers = Codes(driver.Send(CommandFrame('p', 1, 5)));
   if (c.delay > Micros{0}) {
     EXPECT_EQ(answers, "");
-    EXPECT_EQ(driver.loader().next_deadline(), driver.now() + c.delay);
-    answers += codes(driver.advance(c.delay - Micros{1}));
+    EXPECT_EQ(driver.GetLoader().NextDeadline(), driver.Now() + c.delay);
+    answers += Codes(driver.Advance(c.delay - Micros{1}));
     EXPECT_EQ(answers, "");
-    answers += codes(driver.advance(Micros{1}));
+    answers += Codes(driver.Advance(Micros{1}));
   }
   EXPECT_EQ(answers, "P");
 }
@@ -45,17 +45,17 @@ INSTANTIATE_TEST_SUITE_P(Loader, AnswerDelay,
                          [](const auto& named) { return std::string(named.param.name); });
 
 TEST(AnswerDelay, PacedFrameThatTrickledInIsAnsweredAtItsLastByte) {
-  LoaderConfig config = quiet_config();
+  LoaderConfig config = QuietConfig();
   config.pace = true;
   LoaderDriver driver{config};
-  const Frame frame = command_frame('p', 1, 5);
-  EXPECT_EQ(codes(driver.send(std::span{frame}.first(10))), "");
-  driver.advance(milliseconds{400});
-  EXPECT_EQ(codes(driver.send(std::span{frame}.subspan(10))), "P");
+  const Frame frame = CommandFrame('p', 1, 5);
+  EXPECT_EQ(Codes(driver.Send(std::span{frame}.first(10))), "");
+  driver.Advance(milliseconds{400});
+  EXPECT_EQ(Codes(driver.Send(std::span{frame}.subspan(10))), "P");
 }
 
-LoaderConfig rerequesting(milliseconds after) {
-  LoaderConfig config = quiet_config();
+LoaderConfig Rerequesting(milliseconds after) {
+  LoaderConfig config = QuietConfig();
   config.rerequest = after;
   return config;
 }
@@ -64,7 +64,7 @@ struct RerequestCase {
   const char* name;
   char command;
   std::uint16_t length;
-  std::string first_answer;
+  std::string firstAnswer;
   bool rerequests;
 };
 
@@ -72,10 +72,10 @@ class Rerequest : public ::testing::TestWithParam<RerequestCase> {};
 
 TEST_P(Rerequest, AfterSilenceOnlyWhenAFrameIsExpected) {
   const RerequestCase& c = GetParam();
-  LoaderDriver driver{rerequesting(milliseconds{500})};
-  EXPECT_EQ(codes(driver.send(command_frame(c.command, 0, c.length))), c.first_answer);
-  EXPECT_EQ(codes(driver.advance(milliseconds{499})), "");
-  EXPECT_EQ(codes(driver.advance(milliseconds{1})), c.rerequests ? "R" : "");
+  LoaderDriver driver{Rerequesting(milliseconds{500})};
+  EXPECT_EQ(Codes(driver.Send(CommandFrame(c.command, 0, c.length))), c.firstAnswer);
+  EXPECT_EQ(Codes(driver.Advance(milliseconds{499})), "");
+  EXPECT_EQ(Codes(driver.Advance(milliseconds{1})), c.rerequests ? "R" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Loader, Rerequest,
@@ -87,48 +87,48 @@ INSTANTIATE_TEST_SUITE_P(Loader, Rerequest,
                          [](const auto& named) { return std::string(named.param.name); });
 
 TEST(Rerequest, AfterItsOwnRepeatRequestItKeepsAsking) {
-  LoaderDriver driver{rerequesting(milliseconds{500})};
-  Frame bad = command_frame('n', 0, 128);
+  LoaderDriver driver{Rerequesting(milliseconds{500})};
+  Frame bad = CommandFrame('n', 0, 128);
   bad[50] ^= 0xFF;
-  EXPECT_EQ(codes(driver.send(bad)), "R");
-  EXPECT_EQ(codes(driver.run_for(milliseconds{1000})), "RR");
+  EXPECT_EQ(Codes(driver.Send(bad)), "R");
+  EXPECT_EQ(Codes(driver.RunFor(milliseconds{1000})), "RR");
 }
 
 TEST(Rerequest, ArrivingFrameCancelsIt) {
-  LoaderDriver driver{rerequesting(milliseconds{500})};
-  driver.send(command_frame('g', 0, 0));
-  driver.advance(milliseconds{400});
-  EXPECT_EQ(codes(driver.send(command_frame('p', 1, 5))), "P");
-  EXPECT_EQ(codes(driver.run_for(milliseconds{2000})), "");
+  LoaderDriver driver{Rerequesting(milliseconds{500})};
+  driver.Send(CommandFrame('g', 0, 0));
+  driver.Advance(milliseconds{400});
+  EXPECT_EQ(Codes(driver.Send(CommandFrame('p', 1, 5))), "P");
+  EXPECT_EQ(Codes(driver.RunFor(milliseconds{2000})), "");
 }
 
 TEST(Rerequest, StalledPartialFrameIsDiscardedAndTheNextFrameStandsAlone) {
-  LoaderDriver driver{rerequesting(milliseconds{500})};
-  const Frame block = command_frame('n', 3, 128);
-  driver.send(std::span{block}.first(70));
-  driver.advance(milliseconds{300});
-  const Events stalled = driver.advance(milliseconds{200});
-  EXPECT_EQ(codes(stalled), "R");
-  const auto discarded = events_of<FrameReceived>(stalled);
+  LoaderDriver driver{Rerequesting(milliseconds{500})};
+  const Frame block = CommandFrame('n', 3, 128);
+  driver.Send(std::span{block}.first(70));
+  driver.Advance(milliseconds{300});
+  const Events stalled = driver.Advance(milliseconds{200});
+  EXPECT_EQ(Codes(stalled), "R");
+  const auto discarded = EventsOf<FrameReceived>(stalled);
   ASSERT_EQ(discarded.size(), 1u);
   EXPECT_EQ(discarded[0].status, RxStatus::Incomplete);
   EXPECT_EQ(discarded[0].raw.size(), 70u);
-  EXPECT_EQ(codes(driver.send(block)), "N");
+  EXPECT_EQ(Codes(driver.Send(block)), "N");
 }
 
 TEST(Rerequest, GivesUpAfterTwentyInARow) {
-  LoaderDriver driver{rerequesting(milliseconds{100})};
-  driver.send(command_frame('g', 0, 0));
-  EXPECT_EQ(codes(driver.run_for(milliseconds{5000})), std::string(kMaxRerequests, 'R'));
-  EXPECT_EQ(driver.loader().next_deadline(), std::nullopt);
+  LoaderDriver driver{Rerequesting(milliseconds{100})};
+  driver.Send(CommandFrame('g', 0, 0));
+  EXPECT_EQ(Codes(driver.RunFor(milliseconds{5000})), std::string(kMaxRerequests, 'R'));
+  EXPECT_EQ(driver.GetLoader().NextDeadline(), std::nullopt);
 }
 
 TEST(Rerequest, DisabledMeansNever) {
-  LoaderDriver driver{rerequesting(milliseconds{0})};
-  const Frame block = command_frame('n', 0, 128);
-  driver.send(block);
-  driver.send(std::span{block}.first(20));
-  EXPECT_EQ(codes(driver.run_for(milliseconds{5000})), "");
+  LoaderDriver driver{Rerequesting(milliseconds{0})};
+  const Frame block = CommandFrame('n', 0, 128);
+  driver.Send(block);
+  driver.Send(std::span{block}.first(20));
+  EXPECT_EQ(Codes(driver.RunFor(milliseconds{5000})), "");
 }
 
 TEST(Announce, WaitsWhileAnAnswerIsPending) {
@@ -136,16 +136,16 @@ TEST(Announce, WaitsWhileAnAnswerIsPending) {
   config.announce = milliseconds{100};
   config.turnaround = milliseconds{250};
   LoaderDriver driver{config};
-  driver.greet();
-  driver.advance(milliseconds{90});
-  driver.send(command_frame('p', 1, 5));
-  EXPECT_EQ(codes(driver.run_for(milliseconds{300})), "P");
+  driver.Greet();
+  driver.Advance(milliseconds{90});
+  driver.Send(CommandFrame('p', 1, 5));
+  EXPECT_EQ(Codes(driver.RunFor(milliseconds{300})), "P");
 }
 
 TEST(Announce, ZeroDisablesIt) {
-  LoaderDriver driver{quiet_config()};
-  driver.greet();
-  EXPECT_EQ(driver.loader().next_deadline(), std::nullopt);
+  LoaderDriver driver{QuietConfig()};
+  driver.Greet();
+  EXPECT_EQ(driver.GetLoader().NextDeadline(), std::nullopt);
 }
 
 }  // namespace

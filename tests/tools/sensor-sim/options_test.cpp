@@ -1,6 +1,6 @@
-#include "core/options.hpp"
-#include "core/ports_dir.hpp"
-#include "sim_fixtures.hpp"
+#include "core/options.h"
+#include "core/ports_dir.h"
+#include "sim_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@ namespace {
 
 using fixtures::PrintTo;
 
-std::variant<Options, std::string> parse(std::initializer_list<std::string_view> args) {
+std::variant<Options, std::string> Parse(std::initializer_list<std::string_view> args) {
   const std::vector<std::string_view> list(args);
-  return parse_options(list);
+  return ParseOptions(list);
 }
 
-Options parsed(std::initializer_list<std::string_view> args) {
-  auto result = parse(args);
+Options Parsed(std::initializer_list<std::string_view> args) {
+  auto result = Parse(args);
   if (auto* error = std::get_if<std::string>(&result)) {
     ADD_FAILURE() << *error;
     return {};
@@ -27,16 +27,16 @@ Options parsed(std::initializer_list<std::string_view> args) {
 }
 
 TEST(Options, DefaultsWithoutArguments) {
-  const Options options = parsed({});
+  const Options options = Parsed({});
   EXPECT_EQ(options.com, 100u);
   EXPECT_EQ(options.announce, std::chrono::milliseconds{1000});
   EXPECT_EQ(options.rerequest, std::chrono::milliseconds{0});
   EXPECT_FALSE(options.device || options.pace || options.echo || options.quiet);
-  EXPECT_FALSE(options.faults.stall_code.has_value());
+  EXPECT_FALSE(options.faults.stallCode.has_value());
 }
 
 TEST(Options, EveryOptionReachesItsField) {
-  const Options o = parsed({"--com",
+  const Options o = Parsed({"--com",
                             "7",
                             "--device=/dev/ttyUSB1",
                             "--pace",
@@ -71,41 +71,39 @@ TEST(Options, EveryOptionReachesItsField) {
                             "--quiet"});
   EXPECT_EQ(o.com, 7u);
   EXPECT_EQ(o.device, "/dev/ttyUSB1");
-  EXPECT_TRUE(o.pace && o.echo && o.ask_stay && o.exit_after_q && o.quiet);
+  EXPECT_TRUE(o.pace && o.echo && o.askStay && o.exitAfterQ && o.quiet);
   EXPECT_EQ(o.turnaround, std::chrono::milliseconds{25});
   EXPECT_EQ(o.announce, std::chrono::milliseconds{0});
   EXPECT_EQ(o.rerequest, std::chrono::milliseconds{900});
-  EXPECT_EQ(o.image_out, "fw.bin");
-  EXPECT_EQ(o.image_size, 129u);
+  EXPECT_EQ(o.imageOut, "fw.bin");
+  EXPECT_EQ(o.imageSize, 129u);
   EXPECT_EQ(o.seed, 99u);
-  EXPECT_DOUBLE_EQ(o.faults.bad_sum, 0.25);
+  EXPECT_DOUBLE_EQ(o.faults.badSum, 0.25);
   EXPECT_DOUBLE_EQ(o.faults.repeat, 1.0);
   EXPECT_DOUBLE_EQ(o.faults.noise, 0.5);
   EXPECT_DOUBLE_EQ(o.faults.drop, 0.01);
-  EXPECT_EQ(o.faults.stall_code, 'T');
+  EXPECT_EQ(o.faults.stallCode, 'T');
   EXPECT_EQ(o.trace, "t.jsonl");
-  EXPECT_EQ(o.log_file, "l.txt");
+  EXPECT_EQ(o.logFile, "l.txt");
 }
 
 TEST(Options, StallOnceDefaultsToTheBlockAnswerButKeepsAChosenCode) {
-  EXPECT_EQ(parsed({"--stall-once"}).faults.stall_code, 'N');
-  EXPECT_EQ(parsed({"--stall-code", "G", "--stall-once"}).faults.stall_code, 'G');
+  EXPECT_EQ(Parsed({"--stall-once"}).faults.stallCode, 'N');
+  EXPECT_EQ(Parsed({"--stall-code", "G", "--stall-once"}).faults.stallCode, 'G');
 }
 
 TEST(Options, LoaderConfigCarriesTheLoaderOptions) {
   const LoaderConfig config =
-      loader_config(parsed({"--pace", "--turnaround", "3", "--rerequest", "4", "--image-size", "5"}));
+      ToLoaderConfig(Parsed({"--pace", "--turnaround", "3", "--rerequest", "4", "--image-size", "5"}));
   EXPECT_TRUE(config.pace);
   EXPECT_EQ(config.turnaround, std::chrono::milliseconds{3});
   EXPECT_EQ(config.rerequest, std::chrono::milliseconds{4});
-  EXPECT_EQ(config.image_size, 5u);
+  EXPECT_EQ(config.imageSize, 5u);
 }
 
 class OptionError : public ::testing::TestWithParam<std::vector<std::string_view>> {};
 
-TEST_P(OptionError, IsRefused) {
-  EXPECT_TRUE(std::holds_alternative<std::string>(parse_options(GetParam())));
-}
+TEST_P(OptionError, IsRefused) { EXPECT_TRUE(std::holds_alternative<std::string>(ParseOptions(GetParam()))); }
 
 INSTANTIATE_TEST_SUITE_P(Options, OptionError,
                          ::testing::Values(std::vector<std::string_view>{"--bogus"},
@@ -132,7 +130,7 @@ class PortsDirectory : public ::testing::TestWithParam<PortsDirCase> {};
 
 TEST_P(PortsDirectory, FollowsTheEnvironment) {
   const Env& env = GetParam().env;
-  const auto dir = ports_directory([&env](const char* name) -> const char* {
+  const auto dir = FindPortsDirectory([&env](const char* name) -> const char* {
     const auto found = env.find(name);
     return found == env.end() ? nullptr : found->second.c_str();
   });

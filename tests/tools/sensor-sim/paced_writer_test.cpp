@@ -1,4 +1,4 @@
-#include "core/paced_writer.hpp"
+#include "core/paced_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@ const std::vector<std::uint8_t> kFrame(71, 0x42);
 
 TEST(PacedWriter, UnpacedWritesEverythingAtOnce) {
   PacedWriter writer{false};
-  writer.enqueue(1, kFrame, Micros{0});
-  EXPECT_EQ(writer.writable(Micros{0}).size(), 71u);
-  const auto done = writer.consume(71, Micros{5});
+  writer.Enqueue(1, kFrame, Micros{0});
+  EXPECT_EQ(writer.Writable(Micros{0}).size(), 71u);
+  const auto done = writer.Consume(71, Micros{5});
   ASSERT_TRUE(done.has_value());
   EXPECT_EQ(done->id, 1u);
-  EXPECT_TRUE(writer.empty());
+  EXPECT_TRUE(writer.Empty());
 }
 
 struct Drained {
@@ -23,17 +23,17 @@ struct Drained {
 };
 
 // Writes whatever is allowed at every wakeup, as the event loop does.
-Drained drain(PacedWriter& writer, Micros now) {
+Drained Drain(PacedWriter& writer, Micros now) {
   Drained drained;
-  while (const auto wakeup = writer.next_wakeup(now)) {
+  while (const auto wakeup = writer.NextWakeup(now)) {
     now = *wakeup;
-    const std::size_t count = writer.writable(now).size();
+    const std::size_t count = writer.Writable(now).size();
     if (count == 0) {
       ADD_FAILURE() << "woken at " << now.count() << " with nothing to write";
       break;
     }
     ++drained.writes;
-    if (const auto done = writer.consume(count, now)) {
+    if (const auto done = writer.Consume(count, now)) {
       drained.items.push_back(*done);
     }
   }
@@ -42,30 +42,30 @@ Drained drain(PacedWriter& writer, Micros now) {
 
 TEST(PacedWriter, PacedAnswerTakesItsAirTime) {
   PacedWriter writer{true};
-  writer.enqueue(1, kFrame, Micros{1000});
-  EXPECT_EQ(writer.writable(Micros{1000}).size(), 1u);
-  const Drained drained = drain(writer, Micros{1000});
+  writer.Enqueue(1, kFrame, Micros{1000});
+  EXPECT_EQ(writer.Writable(Micros{1000}).size(), 1u);
+  const Drained drained = Drain(writer, Micros{1000});
   ASSERT_EQ(drained.items.size(), 1u);
   EXPECT_EQ(drained.writes, 71u);
-  EXPECT_EQ(drained.items[0].first_byte, Micros{1000});
-  EXPECT_EQ(drained.items[0].last_byte, Micros{1000 + 145'834});
+  EXPECT_EQ(drained.items[0].firstByte, Micros{1000});
+  EXPECT_EQ(drained.items[0].lastByte, Micros{1000 + 145'834});
 }
 
 TEST(PacedWriter, QueuedFrameWaitsForTheLineAndAnIdleLineStartsAfresh) {
   PacedWriter writer{true};
-  writer.enqueue(1, kFrame, Micros{0});
-  writer.enqueue(2, kFrame, Micros{0});
-  const Drained busy = drain(writer, Micros{0});
+  writer.Enqueue(1, kFrame, Micros{0});
+  writer.Enqueue(2, kFrame, Micros{0});
+  const Drained busy = Drain(writer, Micros{0});
   ASSERT_EQ(busy.items.size(), 2u);
-  EXPECT_EQ(busy.items[1].first_byte, Micros{147'917});
-  writer.enqueue(3, kFrame, Micros{10'000'000});
-  EXPECT_EQ(writer.writable(Micros{10'000'000}).size(), 1u);
+  EXPECT_EQ(busy.items[1].firstByte, Micros{147'917});
+  writer.Enqueue(3, kFrame, Micros{10'000'000});
+  EXPECT_EQ(writer.Writable(Micros{10'000'000}).size(), 1u);
 }
 
 TEST(PacedWriter, LateWakeupWritesTheBytesThatFellDue) {
   PacedWriter writer{true};
-  writer.enqueue(1, kFrame, Micros{0});
-  EXPECT_EQ(writer.writable(Micros{20'834}).size(), 11u);
+  writer.Enqueue(1, kFrame, Micros{0});
+  EXPECT_EQ(writer.Writable(Micros{20'834}).size(), 11u);
 }
 
 }  // namespace

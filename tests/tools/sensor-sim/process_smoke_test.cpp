@@ -1,4 +1,4 @@
-#include "sim_fixtures.hpp"
+#include "sim_fixtures.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,7 +30,7 @@ using Response = std::array<std::uint8_t, 71>;
 
 constexpr auto kPatience = std::chrono::seconds{5};
 
-bool wait_readable(int fd, Clock::time_point deadline) {
+bool WaitReadable(int fd, Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   pollfd entry{fd, POLLIN, 0};
   return left.count() > 0 && ::poll(&entry, 1, static_cast<int>(left.count())) == 1;
@@ -46,7 +46,7 @@ class TempDir {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
   }
-  const fs::path& path() const { return path_; }
+  const fs::path& Path() const { return path_; }
 
  private:
   fs::path path_;
@@ -54,29 +54,29 @@ class TempDir {
 
 class SimProcess {
  public:
-  SimProcess(const fs::path& ports_dir, std::vector<std::string> args) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+  SimProcess(const fs::path& portsDir, std::vector<std::string> args) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
       return;
     }
-    stdout_ = pipe_fds[0];
+    stdout_ = pipeFds[0];
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    std::vector<std::string> env_strings{"TAVEL_PORTS_DIR=" + ports_dir.string()};
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    std::vector<std::string> envStrings{"TAVEL_PORTS_DIR=" + portsDir.string()};
     for (char** entry = environ; *entry != nullptr; ++entry) {
       if (std::string_view(*entry).substr(0, 16) != "TAVEL_PORTS_DIR=") {
-        env_strings.emplace_back(*entry);
+        envStrings.emplace_back(*entry);
       }
     }
     args.insert(args.begin(), TAVEL_SIM_BINARY);
-    const std::vector<char*> argv = pointers(args);
-    const std::vector<char*> envp = pointers(env_strings);
+    const std::vector<char*> argv = Pointers(args);
+    const std::vector<char*> envp = Pointers(envStrings);
     if (::posix_spawn(&pid_, TAVEL_SIM_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) {
       pid_ = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
+    ::close(pipeFds[1]);
   }
   ~SimProcess() {
     if (pid_ > 0) {
@@ -88,19 +88,19 @@ class SimProcess {
     }
   }
 
-  bool running() const { return pid_ > 0; }
+  bool Running() const { return pid_ > 0; }
 
-  std::string first_line() {
+  std::string FirstLine() {
     std::string line;
     const auto deadline = Clock::now() + kPatience;
     char c = 0;
-    while (wait_readable(stdout_, deadline) && ::read(stdout_, &c, 1) == 1 && c != '\n') {
+    while (WaitReadable(stdout_, deadline) && ::read(stdout_, &c, 1) == 1 && c != '\n') {
       line += c;
     }
     return line;
   }
 
-  std::optional<int> terminate() {
+  std::optional<int> Terminate() {
     ::kill(pid_, SIGTERM);
     int status = 0;
     const pid_t waited = ::waitpid(pid_, &status, 0);
@@ -112,7 +112,7 @@ class SimProcess {
   }
 
  private:
-  static std::vector<char*> pointers(std::vector<std::string>& strings) {
+  static std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> result;
     for (std::string& s : strings) {
       result.push_back(s.data());
@@ -137,13 +137,13 @@ class ToolPort {
   ToolPort(const ToolPort&) = delete;
   ToolPort& operator=(const ToolPort&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0; }
 
-  bool send(const fixtures::Frame& frame) {
+  bool Send(const fixtures::Frame& frame) {
     return ::write(fd_, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size());
   }
 
-  std::optional<Response> next_response() {
+  std::optional<Response> NextResponse() {
     const auto deadline = Clock::now() + kPatience;
     while (true) {
       const auto start = std::find(buffer_.begin(), buffer_.end(), '~');
@@ -154,7 +154,7 @@ class ToolPort {
         buffer_.erase(buffer_.begin(), buffer_.begin() + 71);
         return response;
       }
-      if (!wait_readable(fd_, deadline)) {
+      if (!WaitReadable(fd_, deadline)) {
         return std::nullopt;
       }
       std::array<std::uint8_t, 512> chunk{};
@@ -167,8 +167,8 @@ class ToolPort {
   }
 
   // Skips announcements; fails on anything else that is not `code`.
-  std::optional<Response> answer(char code) {
-    while (auto response = next_response()) {
+  std::optional<Response> Answer(char code) {
+    while (auto response = NextResponse()) {
       if ((*response)[5] == code) {
         return response;
       }
@@ -187,41 +187,41 @@ class ToolPort {
 
 TEST(SensorSimProcess, ServesTheToolThroughItsPortLinkAndCleansUp) {
   const TempDir ports;
-  SimProcess sim{ports.path(), {"--com", "42", "--announce-ms", "100", "--quiet"}};
-  ASSERT_TRUE(sim.running());
-  const std::string banner = sim.first_line();
-  const fs::path link = ports.path() / "COM42";
+  SimProcess sim{ports.Path(), {"--com", "42", "--announce-ms", "100", "--quiet"}};
+  ASSERT_TRUE(sim.Running());
+  const std::string banner = sim.FirstLine();
+  const fs::path link = ports.Path() / "COM42";
   ASSERT_EQ(banner.rfind("tavel-sensor-sim: COM42 -> /dev/pts/", 0), 0u) << banner;
   EXPECT_EQ(fs::read_symlink(link).string(), banner.substr(banner.find("/dev/")));
 
   {
     ToolPort port{link};
-    ASSERT_TRUE(port.is_open());
-    const auto greeting = port.next_response();
+    ASSERT_TRUE(port.IsOpen());
+    const auto greeting = port.NextResponse();
     ASSERT_TRUE(greeting.has_value());
     EXPECT_EQ((*greeting)[5], 'b');
-    const auto announcement = port.next_response();
+    const auto announcement = port.NextResponse();
     ASSERT_TRUE(announcement.has_value());
     EXPECT_EQ((*announcement)[5], 'B');
 
     const std::array<std::uint8_t, 5> settings{'1', '0', '3', 'G', 'P'};
-    ASSERT_TRUE(port.send(fixtures::command_frame('p', 1, 5, settings)));
-    const auto answer = port.answer('P');
+    ASSERT_TRUE(port.Send(fixtures::CommandFrame('p', 1, 5, settings)));
+    const auto answer = port.Answer('P');
     ASSERT_TRUE(answer.has_value());
     EXPECT_TRUE(std::equal(settings.begin(), settings.end(), answer->begin() + 6));
   }
   {
     ToolPort reopened{link};
-    ASSERT_TRUE(reopened.is_open());
-    ASSERT_TRUE(reopened.send(fixtures::command_frame('i', 0, 2)));
-    EXPECT_TRUE(reopened.answer('I').has_value());
+    ASSERT_TRUE(reopened.IsOpen());
+    ASSERT_TRUE(reopened.Send(fixtures::CommandFrame('i', 0, 2)));
+    EXPECT_TRUE(reopened.Answer('I').has_value());
   }
 
-  EXPECT_EQ(sim.terminate(), 0);
+  EXPECT_EQ(sim.Terminate(), 0);
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
-bool file_mentions(const fs::path& path, std::string_view text) {
+bool FileMentions(const fs::path& path, std::string_view text) {
   const auto deadline = Clock::now() + kPatience;
   while (Clock::now() < deadline) {
     std::ifstream file{path};
@@ -237,18 +237,18 @@ bool file_mentions(const fs::path& path, std::string_view text) {
 
 TEST(SensorSimProcess, ToolThatOpensLateStillFindsTheGreetingFirst) {
   const TempDir ports;
-  const fs::path log = ports.path() / "sim.log";
-  SimProcess sim{ports.path(), {"--announce-ms", "2", "--quiet", "--log-file", log.string()}};
-  ASSERT_TRUE(sim.running());
-  sim.first_line();
-  ASSERT_TRUE(file_mentions(log, "bytes that nobody read"));
+  const fs::path log = ports.Path() / "sim.log";
+  SimProcess sim{ports.Path(), {"--announce-ms", "2", "--quiet", "--log-file", log.string()}};
+  ASSERT_TRUE(sim.Running());
+  sim.FirstLine();
+  ASSERT_TRUE(FileMentions(log, "bytes that nobody read"));
 
-  ToolPort port{ports.path() / "COM100"};
-  ASSERT_TRUE(port.is_open());
-  const auto first = port.next_response();
+  ToolPort port{ports.Path() / "COM100"};
+  ASSERT_TRUE(port.IsOpen());
+  const auto first = port.NextResponse();
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ((*first)[5], 'b');
-  EXPECT_EQ(sim.terminate(), 0);
+  EXPECT_EQ(sim.Terminate(), 0);
 }
 
 }  // namespace

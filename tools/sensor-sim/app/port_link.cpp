@@ -1,4 +1,4 @@
-#include "app/port_link.hpp"
+#include "app/port_link.h"
 
 #include <system_error>
 #include <utility>
@@ -8,18 +8,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string failure(std::string_view what, const fs::path& path, const std::error_code& error) {
+std::string Failure(std::string_view what, const fs::path& path, const std::error_code& error) {
   return std::string(what) + " " + path.string() + ": " + error.message();
 }
 
 }  // namespace
 
-std::variant<PortLink, std::string> PortLink::create(const fs::path& directory, unsigned com,
+std::variant<PortLink, std::string> PortLink::Create(const fs::path& directory, unsigned com,
                                                      const fs::path& target) {
   std::error_code error;
   fs::create_directories(directory, error);
   if (error) {
-    return failure("cannot create", directory, error);
+    return Failure("cannot create", directory, error);
   }
   const fs::path link = directory / ("COM" + std::to_string(com));
   const fs::file_status existing = fs::symlink_status(link, error);
@@ -28,12 +28,12 @@ std::variant<PortLink, std::string> PortLink::create(const fs::path& directory, 
       return link.string() + " exists and is not a symbolic link";
     }
     if (fs::remove(link, error); error) {
-      return failure("cannot replace", link, error);
+      return Failure("cannot replace", link, error);
     }
   }
   fs::create_symlink(target, link, error);
   if (error) {
-    return failure("cannot create", link, error);
+    return Failure("cannot create", link, error);
   }
   return PortLink{link, target};
 }

@@ -1,7 +1,7 @@
-#include "app/report.hpp"
+#include "app/report.h"
 
-#include "app/sys_error.hpp"
-#include "core/wire.hpp"
+#include "app/sys_error.h"
+#include "core/wire.h"
 
 #include <cstdint>
 #include <span>
@@ -9,7 +9,7 @@
 namespace tavel::sim {
 namespace {
 
-std::string hex(std::span<const std::uint8_t> bytes) {
+std::string Hex(std::span<const std::uint8_t> bytes) {
   static constexpr std::string_view kDigits = "0123456789abcdef";
   std::string text;
   text.reserve(bytes.size() * 2);
@@ -20,16 +20,16 @@ std::string hex(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-bool printable(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
+bool Printable(std::uint8_t byte) { return byte >= 0x20 && byte < 0x7F; }
 
-std::string json_code(std::uint8_t code) {
-  if (printable(code) && code != '"' && code != '\\') {
+std::string JsonCode(std::uint8_t code) {
+  if (Printable(code) && code != '"' && code != '\\') {
     return std::string{'"', static_cast<char>(code), '"'};
   }
-  return "\"\\u00" + hex(std::span{&code, 1}) + "\"";
+  return "\"\\u00" + Hex(std::span{&code, 1}) + "\"";
 }
 
-std::string json_string(std::string_view text) {
+std::string JsonString(std::string_view text) {
   std::string quoted = "\"";
   for (const char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
@@ -37,7 +37,7 @@ std::string json_string(std::string_view text) {
       quoted += '\\';
       quoted += c;
     } else if (byte < 0x20) {
-      quoted += "\\u00" + hex(std::span{&byte, 1});
+      quoted += "\\u00" + Hex(std::span{&byte, 1});
     } else {
       quoted += c;
     }
@@ -45,8 +45,8 @@ std::string json_string(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string log_code(std::uint8_t code) {
-  return printable(code) ? std::string{static_cast<char>(code)} : "0x" + hex(std::span{&code, 1});
+std::string LogCode(std::uint8_t code) {
+  return Printable(code) ? std::string{static_cast<char>(code)} : "0x" + Hex(std::span{&code, 1});
 }
 
 struct Header {
@@ -55,43 +55,43 @@ struct Header {
   std::uint16_t length = 0;
 };
 
-Header header_of(std::span<const std::uint8_t> raw) {
+Header HeaderOf(std::span<const std::uint8_t> raw) {
   Header header;
   if (raw.size() > command_at::kCode) {
     header.code = raw[command_at::kCode];
   }
   if (raw.size() >= command_at::kNumber + 2) {
-    header.number = read_u16_le(raw, command_at::kNumber);
+    header.number = ReadU16Le(raw, command_at::kNumber);
   }
   if (raw.size() >= command_at::kLength + 2) {
-    header.length = read_u16_le(raw, command_at::kLength);
+    header.length = ReadU16Le(raw, command_at::kLength);
   }
   return header;
 }
 
-std::string rx_log_line(const FrameReceived& frame) {
+std::string RxLogLine(const FrameReceived& frame) {
   if (frame.status == RxStatus::Incomplete) {
     return "rx incomplete frame, " + std::to_string(frame.raw.size()) + " bytes discarded";
   }
-  const Header header = header_of(frame.raw);
-  std::string line = "rx " + log_code(header.code) + " #" + std::to_string(header.number) + " len " +
-                     std::to_string(header.length) + " " + std::string(to_string(frame.status));
+  const Header header = HeaderOf(frame.raw);
+  std::string line = "rx " + LogCode(header.code) + " #" + std::to_string(header.number) + " len " +
+                     std::to_string(header.length) + " " + std::string(ToString(frame.status));
   if (!frame.note.empty()) {
     line += ": " + frame.note;
   }
   return line;
 }
 
-std::string rx_trace_line(const FrameReceived& frame) {
-  const Header header = header_of(frame.raw);
-  return "{\"t_us\":" + std::to_string(frame.last_byte.count()) +
-         ",\"t_first_us\":" + std::to_string(frame.first_byte.count()) +
-         ",\"dir\":\"rx\",\"code\":" + json_code(header.code) +
+std::string RxTraceLine(const FrameReceived& frame) {
+  const Header header = HeaderOf(frame.raw);
+  return "{\"t_us\":" + std::to_string(frame.lastByte.count()) +
+         ",\"t_first_us\":" + std::to_string(frame.firstByte.count()) +
+         ",\"dir\":\"rx\",\"code\":" + JsonCode(header.code) +
          ",\"number\":" + std::to_string(header.number) + ",\"length\":" + std::to_string(header.length) +
-         ",\"status\":" + json_string(to_string(frame.status)) + ",\"hex\":\"" + hex(frame.raw) + "\"}";
+         ",\"status\":" + JsonString(ToString(frame.status)) + ",\"hex\":\"" + Hex(frame.raw) + "\"}";
 }
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
   std::string text;
   for (const std::string& item : items) {
     text += (text.empty() ? "" : std::string(separator)) + item;
@@ -99,13 +99,13 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
   return text;
 }
 
-std::string tx_log_line(const Transmission& tx) {
-  std::string line = "tx " + log_code(static_cast<std::uint8_t>(tx.code));
+std::string TxLogLine(const Transmission& tx) {
+  std::string line = "tx " + LogCode(static_cast<std::uint8_t>(tx.code));
   if (tx.wire.size() != tx.frame.size()) {
     line += " (" + std::to_string(tx.wire.size()) + " of " + std::to_string(tx.frame.size()) + " bytes)";
   }
   if (!tx.faults.empty()) {
-    line += " [" + joined(tx.faults, ", ") + "]";
+    line += " [" + Joined(tx.faults, ", ") + "]";
   }
   if (!tx.noise.empty()) {
     line += " after " + std::to_string(tx.noise.size()) + " noise bytes";
@@ -113,30 +113,30 @@ std::string tx_log_line(const Transmission& tx) {
   return line;
 }
 
-std::string tx_trace_line(const Transmission& tx, const WrittenItem& written) {
+std::string TxTraceLine(const Transmission& tx, const WrittenItem& written) {
   std::vector<std::string> faults;
   for (const std::string& fault : tx.faults) {
-    faults.push_back(json_string(fault));
+    faults.push_back(JsonString(fault));
   }
-  return "{\"t_us\":" + std::to_string(written.first_byte.count()) +
-         ",\"t_last_us\":" + std::to_string(written.last_byte.count()) +
-         ",\"dir\":\"tx\",\"code\":" + json_code(static_cast<std::uint8_t>(tx.code)) + ",\"hex\":\"" +
-         hex(tx.wire) + "\",\"fault\":[" + joined(faults, ",") +
+  return "{\"t_us\":" + std::to_string(written.firstByte.count()) +
+         ",\"t_last_us\":" + std::to_string(written.lastByte.count()) +
+         ",\"dir\":\"tx\",\"code\":" + JsonCode(static_cast<std::uint8_t>(tx.code)) + ",\"hex\":\"" +
+         Hex(tx.wire) + "\",\"fault\":[" + Joined(faults, ",") +
          "],\"noise\":" + std::to_string(tx.noise.size()) + "}";
 }
 
-std::variant<std::FILE*, std::string> open_for_writing(const std::optional<std::string>& path) {
+std::variant<std::FILE*, std::string> OpenForWriting(const std::optional<std::string>& path) {
   if (!path) {
     return static_cast<std::FILE*>(nullptr);
   }
   std::FILE* file = std::fopen(path->c_str(), "w");
   if (file == nullptr) {
-    return errno_error("cannot open " + *path).message();
+    return ErrnoError("cannot open " + *path).Message();
   }
   return file;
 }
 
-void write_line(std::FILE* file, std::string_view line) {
+void WriteLine(std::FILE* file, std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), file);
   std::fputc('\n', file);
   std::fflush(file);
@@ -144,44 +144,44 @@ void write_line(std::FILE* file, std::string_view line) {
 
 }  // namespace
 
-std::variant<Reporter, std::string> Reporter::open(const Options& options) {
-  auto log_file = open_for_writing(options.log_file);
-  if (auto* error = std::get_if<std::string>(&log_file)) {
+std::variant<Reporter, std::string> Reporter::Open(const Options& options) {
+  auto logFile = OpenForWriting(options.logFile);
+  if (auto* error = std::get_if<std::string>(&logFile)) {
     return *error;
   }
-  File log{std::get<std::FILE*>(log_file)};
-  auto trace_file = open_for_writing(options.trace);
-  if (auto* error = std::get_if<std::string>(&trace_file)) {
+  File log{std::get<std::FILE*>(logFile)};
+  auto traceFile = OpenForWriting(options.trace);
+  if (auto* error = std::get_if<std::string>(&traceFile)) {
     return *error;
   }
-  return Reporter{!options.quiet, std::move(log), File{std::get<std::FILE*>(trace_file)}};
+  return Reporter{!options.quiet, std::move(log), File{std::get<std::FILE*>(traceFile)}};
 }
 
-Reporter::Reporter(bool to_stdout, File log_file, File trace)
-    : to_stdout_(to_stdout), log_file_(std::move(log_file)), trace_(std::move(trace)) {}
+Reporter::Reporter(bool toStdout, File logFile, File trace)
+    : toStdout_(toStdout), logFile_(std::move(logFile)), trace_(std::move(trace)) {}
 
-void Reporter::note(std::string_view line) {
-  if (to_stdout_) {
-    write_line(stdout, line);
+void Reporter::Note(std::string_view line) {
+  if (toStdout_) {
+    WriteLine(stdout, line);
   }
-  if (log_file_) {
-    write_line(log_file_.get(), line);
+  if (logFile_) {
+    WriteLine(logFile_.get(), line);
   }
 }
 
-void Reporter::received(const FrameReceived& frame) {
-  note(rx_log_line(frame));
-  trace_line(rx_trace_line(frame));
+void Reporter::Received(const FrameReceived& frame) {
+  Note(RxLogLine(frame));
+  TraceLine(RxTraceLine(frame));
 }
 
-void Reporter::sent(const Transmission& tx, const WrittenItem& written) {
-  note(tx_log_line(tx));
-  trace_line(tx_trace_line(tx, written));
+void Reporter::Sent(const Transmission& tx, const WrittenItem& written) {
+  Note(TxLogLine(tx));
+  TraceLine(TxTraceLine(tx, written));
 }
 
-void Reporter::trace_line(const std::string& json) {
+void Reporter::TraceLine(const std::string& json) {
   if (trace_) {
-    write_line(trace_.get(), json);
+    WriteLine(trace_.get(), json);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "app/serial_line.hpp"
+#include "app/serial_line.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -11,10 +11,10 @@
 namespace tavel::sim {
 namespace {
 
-std::optional<SysError> configure_raw_4800(int fd, const std::string& what) {
+std::optional<SysError> ConfigureRaw4800(int fd, const std::string& what) {
   termios settings{};
   if (::tcgetattr(fd, &settings) != 0) {
-    return errno_error("tcgetattr " + what);
+    return ErrnoError("tcgetattr " + what);
   }
   ::cfmakeraw(&settings);
   settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -22,15 +22,15 @@ std::optional<SysError> configure_raw_4800(int fd, const std::string& what) {
   settings.c_cc[VMIN] = 0;
   settings.c_cc[VTIME] = 0;
   if (::cfsetispeed(&settings, B4800) != 0 || ::cfsetospeed(&settings, B4800) != 0) {
-    return errno_error("cfsetspeed " + what);
+    return ErrnoError("cfsetspeed " + what);
   }
   if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
-    return errno_error("tcsetattr " + what);
+    return ErrnoError("tcsetattr " + what);
   }
   return std::nullopt;
 }
 
-std::variant<std::string, SysError> slave_name(int master) {
+std::variant<std::string, SysError> SlaveName(int master) {
   std::array<char, 128> name{};
   if (const int error = ::ptsname_r(master, name.data(), name.size()); error != 0) {
     return SysError{"ptsname_r", error};
@@ -40,53 +40,53 @@ std::variant<std::string, SysError> slave_name(int master) {
 
 }  // namespace
 
-std::variant<Line, SysError> open_pty() {
+std::variant<Line, SysError> OpenPty() {
   Line line;
   line.io = UniqueFd{::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
   if (!line.io) {
-    return errno_error("posix_openpt");
+    return ErrnoError("posix_openpt");
   }
-  if (::grantpt(line.io.get()) != 0) {
-    return errno_error("grantpt");
+  if (::grantpt(line.io.Get()) != 0) {
+    return ErrnoError("grantpt");
   }
-  if (::unlockpt(line.io.get()) != 0) {
-    return errno_error("unlockpt");
+  if (::unlockpt(line.io.Get()) != 0) {
+    return ErrnoError("unlockpt");
   }
-  auto name = slave_name(line.io.get());
+  auto name = SlaveName(line.io.Get());
   if (auto* error = std::get_if<SysError>(&name)) {
     return *error;
   }
   line.path = std::get<std::string>(name);
   line.slave = UniqueFd{::open(line.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
   if (!line.slave) {
-    return errno_error("open " + line.path);
+    return ErrnoError("open " + line.path);
   }
-  if (auto error = configure_raw_4800(line.slave.get(), line.path)) {
+  if (auto error = ConfigureRaw4800(line.slave.Get(), line.path)) {
     return *error;
   }
   return line;
 }
 
-std::variant<Line, SysError> open_device(const std::string& path) {
+std::variant<Line, SysError> OpenDevice(const std::string& path) {
   Line line;
   line.path = path;
   line.io = UniqueFd{::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
   if (!line.io) {
-    return errno_error("open " + path);
+    return ErrnoError("open " + path);
   }
-  if (auto error = configure_raw_4800(line.io.get(), path)) {
+  if (auto error = ConfigureRaw4800(line.io.Get(), path)) {
     return *error;
   }
   return line;
 }
 
-std::size_t discard_unread_input(const Line& line, std::size_t limit) {
+std::size_t DiscardUnreadInput(const Line& line, std::size_t limit) {
   int unread = 0;
-  if (!line.is_pty() || ::ioctl(line.slave.get(), FIONREAD, &unread) != 0 ||
+  if (!line.IsPty() || ::ioctl(line.slave.Get(), FIONREAD, &unread) != 0 ||
       static_cast<std::size_t>(unread) <= limit) {
     return 0;
   }
-  ::tcflush(line.slave.get(), TCIFLUSH);
+  ::tcflush(line.slave.Get(), TCIFLUSH);
   return static_cast<std::size_t>(unread);
 }
 

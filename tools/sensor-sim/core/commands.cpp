@@ -1,7 +1,7 @@
-#include "core/commands.hpp"
+#include "core/commands.h"
 
-#include "core/clock_settings.hpp"
-#include "core/wire.hpp"
+#include "core/clock_settings.h"
+#include "core/wire.h"
 
 #include <array>
 #include <cstdint>
@@ -12,8 +12,8 @@ namespace {
 
 struct HeaderRule {
   char code;
-  std::uint16_t min_number;
-  std::uint16_t max_number;
+  std::uint16_t minNumber;
+  std::uint16_t maxNumber;
   std::uint16_t length;
 };
 
@@ -36,13 +36,12 @@ constexpr std::array<std::string_view, kClockLayout.size()> kClockFieldNames{
 constexpr std::size_t kSensorIndexAt = kClockRecordSize;
 constexpr std::size_t kExtendedParams = 6;
 
-std::string header_warning(const Command& command) {
+std::string HeaderWarning(const Command& command) {
   for (const HeaderRule& rule : kHeaderRules) {
     if (rule.code != command.code) {
       continue;
     }
-    if (command.number < rule.min_number || command.number > rule.max_number ||
-        command.length != rule.length) {
+    if (command.number < rule.minNumber || command.number > rule.maxNumber || command.length != rule.length) {
       return "unexpected number/length";
     }
     return {};
@@ -50,35 +49,35 @@ std::string header_warning(const Command& command) {
   return "unknown code";
 }
 
-bool is_digit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
+bool IsDigit(std::uint8_t byte) { return byte >= '0' && byte <= '9'; }
 
-std::string on_off(bool on) { return on ? "on" : "off"; }
+std::string OnOff(bool on) { return on ? "on" : "off"; }
 
-std::string describe_settings(const CommandData& data) {
-  const bool well_formed = data[0] == '1' && is_digit(data[1]) && is_digit(data[2]) &&
-                           (data[3] == 'F' || data[3] == 'G') && (data[4] == 'P' || data[4] == 'Q');
-  if (!well_formed) {
+std::string DescribeSettings(const CommandData& data) {
+  const bool wellFormed = data[0] == '1' && IsDigit(data[1]) && IsDigit(data[2]) &&
+                          (data[3] == 'F' || data[3] == 'G') && (data[4] == 'P' || data[4] == 'Q');
+  if (!wellFormed) {
     return "malformed settings";
   }
   const int interval = (data[1] - '0') * 10 + (data[2] - '0');
-  std::string text = "interval " + std::to_string(interval) + " min, FULL " + on_off(data[3] == 'G') +
-                     ", low power " + on_off(data[4] == 'Q');
+  std::string text = "interval " + std::to_string(interval) + " min, FULL " + OnOff(data[3] == 'G') +
+                     ", low power " + OnOff(data[4] == 'Q');
   if (interval < 1 || interval > 10) {
     text += ", interval out of range";
   }
   return text;
 }
 
-std::string describe_clock(const CommandData& data) {
+std::string DescribeClock(const CommandData& data) {
   const std::span<const std::uint8_t, kClockRecordSize> record{data.data(), kClockRecordSize};
   const std::string sensor = "sensor index " + std::to_string(data[kSensorIndexAt]);
-  if (ClockSettings::is_read_request(record)) {
+  if (ClockSettings::IsReadRequest(record)) {
     return "read clock settings, " + sensor;
   }
   std::string text = "write clock settings";
   for (std::size_t i = 0; i < kClockLayout.size(); ++i) {
     const ClockFieldLayout& layout = kClockLayout[i];
-    const std::uint32_t value = read_le(record, layout.offset, layout.width);
+    const std::uint32_t value = ReadLe(record, layout.offset, layout.width);
     const bool given = layout.width == 4 ? value != 0xFFFF'FFFFu : value != 0xFFFFu;
     if (given) {
       text += " " + std::string(kClockFieldNames[i]) + "=" + std::to_string(value);
@@ -87,29 +86,29 @@ std::string describe_clock(const CommandData& data) {
   return text + ", " + sensor;
 }
 
-std::string describe_extended(const CommandData& data) {
+std::string DescribeExtended(const CommandData& data) {
   std::string text = "params";
   for (std::size_t i = 0; i < kExtendedParams; ++i) {
-    text += " " + std::to_string(static_cast<std::int32_t>(read_le(data, 4 * i, 4)));
+    text += " " + std::to_string(static_cast<std::int32_t>(ReadLe(data, 4 * i, 4)));
   }
   return text;
 }
 
-std::string describe_body(const Command& command) {
+std::string DescribeBody(const Command& command) {
   switch (command.code) {
-    case 'p': return describe_settings(command.data);
-    case 'i': return "id " + std::to_string(read_u16_le(command.data, 0));
-    case 'j': return describe_clock(command.data);
-    case 'z': return describe_extended(command.data);
+    case 'p': return DescribeSettings(command.data);
+    case 'i': return "id " + std::to_string(ReadU16Le(command.data, 0));
+    case 'j': return DescribeClock(command.data);
+    case 'z': return DescribeExtended(command.data);
     default: return {};
   }
 }
 
 }  // namespace
 
-std::string describe(const Command& command) {
-  const std::string body = describe_body(command);
-  const std::string warning = header_warning(command);
+std::string Describe(const Command& command) {
+  const std::string body = DescribeBody(command);
+  const std::string warning = HeaderWarning(command);
   if (body.empty() || warning.empty()) {
     return body + warning;
   }

@@ -1,4 +1,4 @@
-#include "core/cp1251.hpp"
+#include "core/cp1251.h"
 
 #include <algorithm>
 #include <optional>
@@ -9,11 +9,11 @@ namespace {
 constexpr std::uint8_t kUnmappable = '?';
 
 struct Decoded {
-  char32_t code_point;
+  char32_t codePoint;
   std::size_t length;
 };
 
-std::optional<Decoded> decode_utf8(std::string_view text, std::size_t at) {
+std::optional<Decoded> DecodeUtf8(std::string_view text, std::size_t at) {
   const auto lead = static_cast<std::uint8_t>(text[at]);
   if (lead < 0x80) {
     return Decoded{lead, 1};
@@ -28,23 +28,23 @@ std::optional<Decoded> decode_utf8(std::string_view text, std::size_t at) {
   return Decoded{static_cast<char32_t>((lead & 0x1F) << 6 | (trail & 0x3F)), 2};
 }
 
-std::uint8_t encode_code_point(char32_t code_point) {
-  if (code_point < 0x80) {
-    return static_cast<std::uint8_t>(code_point);
+std::uint8_t EncodeCodePoint(char32_t codePoint) {
+  if (codePoint < 0x80) {
+    return static_cast<std::uint8_t>(codePoint);
   }
-  if (code_point >= U'А' && code_point <= U'я') {
-    return static_cast<std::uint8_t>(0xC0 + (code_point - U'А'));
+  if (codePoint >= U'А' && codePoint <= U'я') {
+    return static_cast<std::uint8_t>(0xC0 + (codePoint - U'А'));
   }
-  if (code_point == U'Ё') {
+  if (codePoint == U'Ё') {
     return 0xA8;
   }
-  if (code_point == U'ё') {
+  if (codePoint == U'ё') {
     return 0xB8;
   }
   return kUnmappable;
 }
 
-std::size_t skip_sequence(std::string_view text, std::size_t at) {
+std::size_t SkipSequence(std::string_view text, std::size_t at) {
   std::size_t next = at + 1;
   while (next < text.size() && (static_cast<std::uint8_t>(text[next]) & 0xC0) == 0x80) {
     ++next;
@@ -54,23 +54,23 @@ std::size_t skip_sequence(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::vector<std::uint8_t> to_cp1251(std::string_view utf8) {
+std::vector<std::uint8_t> ToCp1251(std::string_view utf8) {
   std::vector<std::uint8_t> encoded;
   std::size_t at = 0;
   while (at < utf8.size()) {
-    if (const auto decoded = decode_utf8(utf8, at)) {
-      encoded.push_back(encode_code_point(decoded->code_point));
+    if (const auto decoded = DecodeUtf8(utf8, at)) {
+      encoded.push_back(EncodeCodePoint(decoded->codePoint));
       at += decoded->length;
     } else {
       encoded.push_back(kUnmappable);
-      at = skip_sequence(utf8, at);
+      at = SkipSequence(utf8, at);
     }
   }
   return encoded;
 }
 
-Payload text_payload(std::string_view utf8) {
-  const std::vector<std::uint8_t> encoded = to_cp1251(utf8);
+Payload TextPayload(std::string_view utf8) {
+  const std::vector<std::uint8_t> encoded = ToCp1251(utf8);
   Payload payload{};
   std::copy_n(encoded.begin(), std::min(encoded.size(), kPayloadSize - 1), payload.begin());
   return payload;

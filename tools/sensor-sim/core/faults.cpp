@@ -1,4 +1,4 @@
-#include "core/faults.hpp"
+#include "core/faults.h"
 
 namespace tavel::sim {
 namespace {
@@ -6,13 +6,13 @@ namespace {
 constexpr std::uint8_t kResponseStartByte = '~';
 constexpr std::uint32_t kMaxNoiseBurst = 8;
 
-std::mt19937 make_rng(std::uint32_t seed, std::uint32_t stream) {
+std::mt19937 MakeRng(std::uint32_t seed, std::uint32_t stream) {
   std::seed_seq sequence{seed, stream};
   return std::mt19937{sequence};
 }
 
 // Compares raw 32-bit draws so that the decisions do not depend on a library's distributions.
-bool chance(std::mt19937& rng, double rate) {
+bool Chance(std::mt19937& rng, double rate) {
   if (rate <= 0) {
     return false;
   }
@@ -22,7 +22,7 @@ bool chance(std::mt19937& rng, double rate) {
   return rng() < static_cast<std::uint64_t>(rate * 4294967296.0);
 }
 
-std::uint8_t stray_byte(std::mt19937& rng) {
+std::uint8_t StrayByte(std::mt19937& rng) {
   auto byte = static_cast<std::uint32_t>(rng() % 255);
   if (byte >= kResponseStartByte) {
     ++byte;
@@ -34,38 +34,38 @@ std::uint8_t stray_byte(std::mt19937& rng) {
 
 FaultInjector::FaultInjector(const FaultPlan& plan, std::uint32_t seed)
     : plan_(plan),
-      sum_rng_(make_rng(seed, 1)),
-      repeat_rng_(make_rng(seed, 2)),
-      noise_rng_(make_rng(seed, 3)),
-      drop_rng_(make_rng(seed, 4)) {}
+      sumRng_(MakeRng(seed, 1)),
+      repeatRng_(MakeRng(seed, 2)),
+      noiseRng_(MakeRng(seed, 3)),
+      dropRng_(MakeRng(seed, 4)) {}
 
-bool FaultInjector::corrupt_sum() { return chance(sum_rng_, plan_.bad_sum); }
+bool FaultInjector::CorruptSum() { return Chance(sumRng_, plan_.badSum); }
 
-bool FaultInjector::replace_with_repeat() { return chance(repeat_rng_, plan_.repeat); }
+bool FaultInjector::ReplaceWithRepeat() { return Chance(repeatRng_, plan_.repeat); }
 
-std::vector<std::uint8_t> FaultInjector::noise() {
+std::vector<std::uint8_t> FaultInjector::Noise() {
   std::vector<std::uint8_t> bytes;
-  if (chance(noise_rng_, plan_.noise)) {
-    const std::uint32_t count = 1 + noise_rng_() % kMaxNoiseBurst;
+  if (Chance(noiseRng_, plan_.noise)) {
+    const std::uint32_t count = 1 + noiseRng_() % kMaxNoiseBurst;
     for (std::uint32_t i = 0; i < count; ++i) {
-      bytes.push_back(stray_byte(noise_rng_));
+      bytes.push_back(StrayByte(noiseRng_));
     }
   }
   return bytes;
 }
 
-bool FaultInjector::stall(char code) {
-  if (stalled_ || plan_.stall_code != code) {
+bool FaultInjector::Stall(char code) {
+  if (stalled_ || plan_.stallCode != code) {
     return false;
   }
   stalled_ = true;
   return true;
 }
 
-std::vector<std::uint8_t> FaultInjector::drop(std::span<const std::uint8_t> bytes) {
+std::vector<std::uint8_t> FaultInjector::Drop(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> kept;
   for (const std::uint8_t byte : bytes) {
-    if (!chance(drop_rng_, plan_.drop)) {
+    if (!Chance(dropRng_, plan_.drop)) {
       kept.push_back(byte);
     }
   }

@@ -1,4 +1,4 @@
-#include "core/options.hpp"
+#include "core/options.h"
 
 #include <algorithm>
 #include <array>
@@ -12,14 +12,14 @@ using Apply = Error (*)(Options&, std::string_view);
 
 struct OptionSpec {
   std::string_view name;
-  bool takes_value;
+  bool takesValue;
   Apply apply;
 };
 
 constexpr std::uint64_t kMaxMillis = 3'600'000;
 constexpr std::uint64_t kMaxImageSize = std::uint64_t{65536} * 128;
 
-std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t min, std::uint64_t max) {
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t min, std::uint64_t max) {
   std::uint64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size() || value < min || value > max) {
@@ -28,7 +28,7 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t
   return value;
 }
 
-std::optional<double> parse_rate(std::string_view text) {
+std::optional<double> ParseRate(std::string_view text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size() || !(value >= 0 && value <= 1)) {
@@ -37,44 +37,44 @@ std::optional<double> parse_rate(std::string_view text) {
   return value;
 }
 
-Error invalid(std::string_view option, std::string_view value, std::string_view expected) {
+Error Invalid(std::string_view option, std::string_view value, std::string_view expected) {
   return "invalid value '" + std::string(value) + "' for " + std::string(option) + ": expected " +
          std::string(expected);
 }
 
 template <typename Setter>
-Error set_millis(std::string_view option, std::string_view value, Setter set) {
-  const auto millis = parse_unsigned(value, 0, kMaxMillis);
+Error SetMillis(std::string_view option, std::string_view value, Setter set) {
+  const auto millis = ParseUnsigned(value, 0, kMaxMillis);
   if (!millis) {
-    return invalid(option, value, "milliseconds 0.." + std::to_string(kMaxMillis));
+    return Invalid(option, value, "milliseconds 0.." + std::to_string(kMaxMillis));
   }
   set(std::chrono::milliseconds{*millis});
   return std::nullopt;
 }
 
-Error set_rate(std::string_view option, std::string_view value, double& rate) {
-  const auto parsed = parse_rate(value);
+Error SetRate(std::string_view option, std::string_view value, double& rate) {
+  const auto parsed = ParseRate(value);
   if (!parsed) {
-    return invalid(option, value, "a rate 0..1");
+    return Invalid(option, value, "a rate 0..1");
   }
   rate = *parsed;
   return std::nullopt;
 }
 
-Error set_stall_code(Options& options, std::string_view value) {
+Error SetStallCode(Options& options, std::string_view value) {
   if (value.size() != 1) {
-    return invalid("--stall-code", value, "one response code letter");
+    return Invalid("--stall-code", value, "one response code letter");
   }
-  options.faults.stall_code = value.front();
+  options.faults.stallCode = value.front();
   return std::nullopt;
 }
 
 constexpr std::array<OptionSpec, 22> kOptions{{
     {"--com", true,
      [](Options& o, std::string_view v) -> Error {
-       const auto com = parse_unsigned(v, 1, 65535);
+       const auto com = ParseUnsigned(v, 1, 65535);
        if (!com) {
-         return invalid("--com", v, "a port number 1..65535");
+         return Invalid("--com", v, "a port number 1..65535");
        }
        o.com = static_cast<unsigned>(*com);
        return std::nullopt;
@@ -91,7 +91,7 @@ constexpr std::array<OptionSpec, 22> kOptions{{
      }},
     {"--turnaround", true,
      [](Options& o, std::string_view v) {
-       return set_millis("--turnaround", v, [&o](std::chrono::milliseconds ms) { o.turnaround = ms; });
+       return SetMillis("--turnaround", v, [&o](std::chrono::milliseconds ms) { o.turnaround = ms; });
      }},
     {"--echo", false,
      [](Options& o, std::string_view) -> Error {
@@ -100,57 +100,57 @@ constexpr std::array<OptionSpec, 22> kOptions{{
      }},
     {"--announce-ms", true,
      [](Options& o, std::string_view v) {
-       return set_millis("--announce-ms", v, [&o](std::chrono::milliseconds ms) { o.announce = ms; });
+       return SetMillis("--announce-ms", v, [&o](std::chrono::milliseconds ms) { o.announce = ms; });
      }},
     {"--rerequest", true,
      [](Options& o, std::string_view v) {
-       return set_millis("--rerequest", v, [&o](std::chrono::milliseconds ms) { o.rerequest = ms; });
+       return SetMillis("--rerequest", v, [&o](std::chrono::milliseconds ms) { o.rerequest = ms; });
      }},
     {"--ask-stay", false,
      [](Options& o, std::string_view) -> Error {
-       o.ask_stay = true;
+       o.askStay = true;
        return std::nullopt;
      }},
     {"--image-out", true,
      [](Options& o, std::string_view v) -> Error {
-       o.image_out = std::string(v);
+       o.imageOut = std::string(v);
        return std::nullopt;
      }},
     {"--image-size", true,
      [](Options& o, std::string_view v) -> Error {
-       const auto size = parse_unsigned(v, 0, kMaxImageSize);
+       const auto size = ParseUnsigned(v, 0, kMaxImageSize);
        if (!size) {
-         return invalid("--image-size", v, "a byte count 0.." + std::to_string(kMaxImageSize));
+         return Invalid("--image-size", v, "a byte count 0.." + std::to_string(kMaxImageSize));
        }
-       o.image_size = static_cast<std::size_t>(*size);
+       o.imageSize = static_cast<std::size_t>(*size);
        return std::nullopt;
      }},
     {"--exit-after-q", false,
      [](Options& o, std::string_view) -> Error {
-       o.exit_after_q = true;
+       o.exitAfterQ = true;
        return std::nullopt;
      }},
     {"--seed", true,
      [](Options& o, std::string_view v) -> Error {
-       const auto seed = parse_unsigned(v, 0, 0xFFFF'FFFFu);
+       const auto seed = ParseUnsigned(v, 0, 0xFFFF'FFFFu);
        if (!seed) {
-         return invalid("--seed", v, "an unsigned 32-bit number");
+         return Invalid("--seed", v, "an unsigned 32-bit number");
        }
        o.seed = static_cast<std::uint32_t>(*seed);
        return std::nullopt;
      }},
     {"--bad-sum", true,
-     [](Options& o, std::string_view v) { return set_rate("--bad-sum", v, o.faults.bad_sum); }},
+     [](Options& o, std::string_view v) { return SetRate("--bad-sum", v, o.faults.badSum); }},
     {"--repeat", true,
-     [](Options& o, std::string_view v) { return set_rate("--repeat", v, o.faults.repeat); }},
-    {"--noise", true, [](Options& o, std::string_view v) { return set_rate("--noise", v, o.faults.noise); }},
-    {"--drop", true, [](Options& o, std::string_view v) { return set_rate("--drop", v, o.faults.drop); }},
+     [](Options& o, std::string_view v) { return SetRate("--repeat", v, o.faults.repeat); }},
+    {"--noise", true, [](Options& o, std::string_view v) { return SetRate("--noise", v, o.faults.noise); }},
+    {"--drop", true, [](Options& o, std::string_view v) { return SetRate("--drop", v, o.faults.drop); }},
     {"--stall-once", false,
      [](Options& o, std::string_view) -> Error {
-       o.faults.stall_code = o.faults.stall_code.value_or('N');
+       o.faults.stallCode = o.faults.stallCode.value_or('N');
        return std::nullopt;
      }},
-    {"--stall-code", true, set_stall_code},
+    {"--stall-code", true, SetStallCode},
     {"--trace", true,
      [](Options& o, std::string_view v) -> Error {
        o.trace = std::string(v);
@@ -158,7 +158,7 @@ constexpr std::array<OptionSpec, 22> kOptions{{
      }},
     {"--log-file", true,
      [](Options& o, std::string_view v) -> Error {
-       o.log_file = std::string(v);
+       o.logFile = std::string(v);
        return std::nullopt;
      }},
     {"--quiet", false,
@@ -173,7 +173,7 @@ constexpr std::array<OptionSpec, 22> kOptions{{
      }},
 }};
 
-const OptionSpec* find_option(std::string_view name) {
+const OptionSpec* FindOption(std::string_view name) {
   const auto found = std::find_if(kOptions.begin(), kOptions.end(),
                                   [name](const OptionSpec& spec) { return spec.name == name; });
   return found == kOptions.end() ? nullptr : &*found;
@@ -181,36 +181,36 @@ const OptionSpec* find_option(std::string_view name) {
 
 }  // namespace
 
-std::variant<Options, std::string> parse_options(std::span<const std::string_view> args) {
+std::variant<Options, std::string> ParseOptions(std::span<const std::string_view> args) {
   Options options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view name = args[i];
-    std::optional<std::string_view> inline_value;
+    std::optional<std::string_view> inlineValue;
     if (const auto equals = name.find('='); equals != std::string_view::npos) {
-      inline_value = name.substr(equals + 1);
+      inlineValue = name.substr(equals + 1);
       name = name.substr(0, equals);
     }
-    const OptionSpec* spec = find_option(name);
+    const OptionSpec* spec = FindOption(name);
     if (spec == nullptr) {
       return "unknown option '" + std::string(name) + "'";
     }
-    if (!spec->takes_value && inline_value) {
+    if (!spec->takesValue && inlineValue) {
       return "option " + std::string(name) + " takes no value";
     }
-    if (spec->takes_value && !inline_value) {
+    if (spec->takesValue && !inlineValue) {
       if (i + 1 == args.size()) {
         return "option " + std::string(name) + " needs a value";
       }
-      inline_value = args[++i];
+      inlineValue = args[++i];
     }
-    if (const Error error = spec->apply(options, inline_value.value_or(""))) {
+    if (const Error error = spec->apply(options, inlineValue.value_or(""))) {
       return *error;
     }
   }
   return options;
 }
 
-std::string_view usage() {
+std::string_view Usage() {
   return R"(usage: tavel-sensor-sim [options]
 Plays a Tavel sensor's loader on a serial line.
 
@@ -243,16 +243,16 @@ Output:
 )";
 }
 
-LoaderConfig loader_config(const Options& options) {
+LoaderConfig ToLoaderConfig(const Options& options) {
   LoaderConfig config;
   config.pace = options.pace;
   config.turnaround = options.turnaround;
   config.echo = options.echo;
   config.announce = options.announce;
   config.rerequest = options.rerequest;
-  config.ask_stay = options.ask_stay;
-  config.image_size = options.image_size;
-  config.exit_after_q = options.exit_after_q;
+  config.askStay = options.askStay;
+  config.imageSize = options.imageSize;
+  config.exitAfterQ = options.exitAfterQ;
   return config;
 }
 

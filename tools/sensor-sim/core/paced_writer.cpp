@@ -1,4 +1,4 @@
-#include "core/paced_writer.hpp"
+#include "core/paced_writer.h"
 
 #include <algorithm>
 #include <utility>
@@ -10,15 +10,15 @@ constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 
 }  // namespace
 
-void PacedWriter::enqueue(std::uint64_t id, std::vector<std::uint8_t> bytes, Micros now) {
-  if (items_.empty() && slot_time(sent_since_origin_) <= now) {
+void PacedWriter::Enqueue(std::uint64_t id, std::vector<std::uint8_t> bytes, Micros now) {
+  if (items_.empty() && SlotTime(sentSinceOrigin_) <= now) {
     origin_ = now;
-    sent_since_origin_ = 0;
+    sentSinceOrigin_ = 0;
   }
   items_.push_back({id, std::move(bytes)});
 }
 
-std::span<const std::uint8_t> PacedWriter::writable(Micros now) const {
+std::span<const std::uint8_t> PacedWriter::Writable(Micros now) const {
   if (items_.empty()) {
     return {};
   }
@@ -27,37 +27,37 @@ std::span<const std::uint8_t> PacedWriter::writable(Micros now) const {
   if (!pace_) {
     return remaining;
   }
-  const std::uint64_t open = slots_open(now);
-  const std::uint64_t allowed = open > sent_since_origin_ ? open - sent_since_origin_ : 0;
+  const std::uint64_t open = SlotsOpen(now);
+  const std::uint64_t allowed = open > sentSinceOrigin_ ? open - sentSinceOrigin_ : 0;
   return remaining.first(static_cast<std::size_t>(std::min<std::uint64_t>(allowed, remaining.size())));
 }
 
-std::optional<WrittenItem> PacedWriter::consume(std::size_t count, Micros now) {
+std::optional<WrittenItem> PacedWriter::Consume(std::size_t count, Micros now) {
   Item& head = items_.front();
   if (head.sent == 0) {
-    head.first_byte = now;
+    head.firstByte = now;
   }
   head.sent += count;
-  sent_since_origin_ += count;
+  sentSinceOrigin_ += count;
   if (head.sent < head.bytes.size()) {
     return std::nullopt;
   }
-  const WrittenItem done{head.id, head.first_byte, now};
+  const WrittenItem done{head.id, head.firstByte, now};
   items_.pop_front();
   return done;
 }
 
-std::optional<Micros> PacedWriter::next_wakeup(Micros now) const {
+std::optional<Micros> PacedWriter::NextWakeup(Micros now) const {
   if (items_.empty()) {
     return std::nullopt;
   }
   if (!pace_) {
     return now;
   }
-  return std::max(now, slot_time(sent_since_origin_));
+  return std::max(now, SlotTime(sentSinceOrigin_));
 }
 
-std::uint64_t PacedWriter::slots_open(Micros now) const {
+std::uint64_t PacedWriter::SlotsOpen(Micros now) const {
   if (now < origin_) {
     return 0;
   }
@@ -65,10 +65,10 @@ std::uint64_t PacedWriter::slots_open(Micros now) const {
   return elapsed * kBaud / (kBitsPerByte * kMicrosPerSecond) + 1;
 }
 
-Micros PacedWriter::slot_time(std::uint64_t index) const {
-  const std::uint64_t per_second = static_cast<std::uint64_t>(kBaud);
+Micros PacedWriter::SlotTime(std::uint64_t index) const {
+  const std::uint64_t perSecond = static_cast<std::uint64_t>(kBaud);
   const std::uint64_t scaled = index * static_cast<std::uint64_t>(kBitsPerByte * kMicrosPerSecond);
-  return origin_ + Micros{static_cast<std::int64_t>((scaled + per_second - 1) / per_second)};
+  return origin_ + Micros{static_cast<std::int64_t>((scaled + perSecond - 1) / perSecond)};
 }
 
 }  // namespace tavel::sim

@@ -1,12 +1,12 @@
-#include "core/ports_dir.hpp"
+#include "core/ports_dir.h"
 
 #include <optional>
 
 namespace tavel::sim {
 namespace {
 
-std::optional<std::filesystem::path> non_empty(const GetEnv& get_env, const char* name) {
-  const char* value = get_env(name);
+std::optional<std::filesystem::path> NonEmpty(const GetEnv& getEnv, const char* name) {
+  const char* value = getEnv(name);
   if (value == nullptr || *value == '\0') {
     return std::nullopt;
   }
@@ -15,19 +15,19 @@ std::optional<std::filesystem::path> non_empty(const GetEnv& get_env, const char
 
 }  // namespace
 
-std::variant<std::filesystem::path, std::string> ports_directory(const GetEnv& get_env) {
-  if (auto explicit_dir = non_empty(get_env, "TAVEL_PORTS_DIR")) {
-    return *explicit_dir;
+std::variant<std::filesystem::path, std::string> FindPortsDirectory(const GetEnv& getEnv) {
+  if (auto explicitDir = NonEmpty(getEnv, "TAVEL_PORTS_DIR")) {
+    return *explicitDir;
   }
-  std::optional<std::filesystem::path> config_home = non_empty(get_env, "XDG_CONFIG_HOME");
-  if (!config_home) {
-    const auto home = non_empty(get_env, "HOME");
+  std::optional<std::filesystem::path> configHome = NonEmpty(getEnv, "XDG_CONFIG_HOME");
+  if (!configHome) {
+    const auto home = NonEmpty(getEnv, "HOME");
     if (!home) {
       return std::string{"neither TAVEL_PORTS_DIR, XDG_CONFIG_HOME nor HOME is set"};
     }
-    config_home = *home / ".config";
+    configHome = *home / ".config";
   }
-  return *config_home / "tavel-tool" / "ports";
+  return *configHome / "tavel-tool" / "ports";
 }
 
 }  // namespace tavel::sim

@@ -10,11 +10,11 @@ struct SysError {
   std::string context;
   int code = 0;
 
-  std::string message() const { return context + ": " + std::strerror(code); }
+  std::string Message() const { return context + ": " + std::strerror(code); }
 };
 
 // Call right after the failing call, before anything can change errno.
-inline SysError errno_error(std::string context) {
+inline SysError ErrnoError(std::string context) {
   const int code = errno;
   return SysError{std::move(context), code};
 }

@@ -61,17 +61,17 @@ struct Command {
 
 enum class FrameFault { BadStart, BadChecksum, NonZeroReserved, NonZeroTrailer };
 
-std::string_view to_string(FrameFault fault);
+std::string_view ToString(FrameFault fault);
 
 // Sum of bytes 1..134: neither the start byte nor the last data byte is summed.
-std::uint16_t command_checksum(const CommandBytes& frame);
+std::uint16_t CommandChecksum(const CommandBytes& frame);
 
 // 0x55 plus the payload bytes.
-std::uint16_t payload_checksum(const Payload& payload);
+std::uint16_t PayloadChecksum(const Payload& payload);
 
-std::variant<Command, FrameFault> decode_command(const CommandBytes& frame);
+std::variant<Command, FrameFault> DecodeCommand(const CommandBytes& frame);
 
-ResponseBytes encode_response(char code, const Payload& payload, std::uint16_t payload_sum);
-ResponseBytes encode_response(char code, const Payload& payload);
+ResponseBytes EncodeResponse(char code, const Payload& payload, std::uint16_t payloadSum);
+ResponseBytes EncodeResponse(char code, const Payload& payload);
 
 }  // namespace tavel::sim

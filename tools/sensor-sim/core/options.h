@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/faults.hpp"
-#include "core/loader.hpp"
+#include "core/faults.h"
+#include "core/loader.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,23 +21,23 @@ struct Options {
   bool echo = false;
   std::chrono::milliseconds announce{1000};
   std::chrono::milliseconds rerequest{0};
-  bool ask_stay = false;
-  std::optional<std::string> image_out;
-  std::optional<std::size_t> image_size;
-  bool exit_after_q = false;
+  bool askStay = false;
+  std::optional<std::string> imageOut;
+  std::optional<std::size_t> imageSize;
+  bool exitAfterQ = false;
   std::uint32_t seed = 4800;
   FaultPlan faults;
   std::optional<std::string> trace;
-  std::optional<std::string> log_file;
+  std::optional<std::string> logFile;
   bool quiet = false;
   bool help = false;
 };
 
 // The options, or the reason they were refused.
-std::variant<Options, std::string> parse_options(std::span<const std::string_view> args);
+std::variant<Options, std::string> ParseOptions(std::span<const std::string_view> args);
 
-std::string_view usage();
+std::string_view Usage();
 
-LoaderConfig loader_config(const Options& options);
+LoaderConfig ToLoaderConfig(const Options& options);
 
 }  // namespace tavel::sim

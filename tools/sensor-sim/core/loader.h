@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/clock_settings.hpp"
-#include "core/faults.hpp"
-#include "core/framer.hpp"
-#include "core/frames.hpp"
-#include "core/image_assembler.hpp"
-#include "core/line_timing.hpp"
+#include "core/clock_settings.h"
+#include "core/faults.h"
+#include "core/framer.h"
+#include "core/frames.h"
+#include "core/image_assembler.h"
+#include "core/line_timing.h"
 
 #include <chrono>
 #include <cstddef>
@@ -25,9 +25,9 @@ struct LoaderConfig {
   bool echo = false;
   Micros announce{std::chrono::seconds{1}};  // 0: no announcements
   Micros rerequest{0};                       // 0: never re-request
-  bool ask_stay = false;
-  std::optional<std::size_t> image_size;
-  bool exit_after_q = false;
+  bool askStay = false;
+  std::optional<std::size_t> imageSize;
+  bool exitAfterQ = false;
 };
 
 // After this many re-requests in a row without a good frame the loader stops asking.
@@ -35,7 +35,7 @@ inline constexpr int kMaxRerequests = 20;
 
 enum class RxStatus { Ok, Ignored, Incomplete, BadStart, BadChecksum, NonZeroReserved, NonZeroTrailer };
 
-std::string_view to_string(RxStatus status);
+std::string_view ToString(RxStatus status);
 
 struct EchoBytes {
   std::vector<std::uint8_t> bytes;
@@ -43,8 +43,8 @@ struct EchoBytes {
 
 struct FrameReceived {
   std::vector<std::uint8_t> raw;
-  Micros first_byte{};
-  Micros last_byte{};
+  Micros firstByte{};
+  Micros lastByte{};
   RxStatus status = RxStatus::Ok;
   std::string note;
 };
@@ -60,7 +60,7 @@ struct Transmission {
 struct SaveImage {
   std::vector<std::uint8_t> bytes;
   std::size_t blocks = 0;
-  std::size_t missing_blocks = 0;
+  std::size_t missingBlocks = 0;
 };
 
 struct Exit {};
@@ -76,12 +76,12 @@ class Loader {
 
   // 'b' with its text, then with ask_stay the 'Y' question: at start, and again
   // whenever the caller threw away a backlog that nobody had read.
-  Events greet(Micros now);
-  Events receive(std::span<const std::uint8_t> bytes, Micros now);
-  Events tick(Micros now);
+  Events Greet(Micros now);
+  Events Receive(std::span<const std::uint8_t> bytes, Micros now);
+  Events Tick(Micros now);
 
-  std::optional<Micros> next_deadline() const;
-  bool in_loader() const { return in_loader_; }
+  std::optional<Micros> NextDeadline() const;
+  bool InLoader() const { return inLoader_; }
 
  private:
   struct PendingAnswer {
@@ -89,33 +89,33 @@ class Loader {
     Micros due;
   };
 
-  void accept(const ReceivedFrame& frame, Events& out);
-  Micros answer_time(const ReceivedFrame& frame) const;
-  void answer(const Command& command, Micros now, Events& out);
-  void answer_clock_settings(const Command& command, Micros now, Events& out);
-  void answer_link_test(const Command& command, Micros now, Events& out);
-  void answer_upload_complete(Micros now, Events& out);
-  void leave_loader();
-  void release_due_answers(Micros now, Events& out);
-  void rerequest_if_stalled(Micros now, Events& out);
-  void announce_if_idle(Micros now, Events& out);
-  void send(char code, const Payload& payload, Micros now, Events& out);
-  void send_frame(char code, const ResponseBytes& frame, std::vector<std::string> faults, Micros now,
-                  Events& out);
-  bool idle() const;
-  std::optional<Micros> rerequest_deadline() const;
+  void Accept(const ReceivedFrame& frame, Events& out);
+  Micros AnswerTime(const ReceivedFrame& frame) const;
+  void Answer(const Command& command, Micros now, Events& out);
+  void AnswerClockSettings(const Command& command, Micros now, Events& out);
+  void AnswerLinkTest(const Command& command, Micros now, Events& out);
+  void AnswerUploadComplete(Micros now, Events& out);
+  void LeaveLoader();
+  void ReleaseDueAnswers(Micros now, Events& out);
+  void RerequestIfStalled(Micros now, Events& out);
+  void AnnounceIfIdle(Micros now, Events& out);
+  void Send(char code, const Payload& payload, Micros now, Events& out);
+  void SendFrame(char code, const ResponseBytes& frame, std::vector<std::string> faults, Micros now,
+                 Events& out);
+  bool Idle() const;
+  std::optional<Micros> RerequestDeadline() const;
 
   LoaderConfig config_;
   FaultInjector faults_;
   CommandFramer framer_;
-  ClockSettings clock_ = ClockSettings::defaults();
+  ClockSettings clock_ = ClockSettings::Defaults();
   ImageAssembler image_;
   std::deque<PendingAnswer> pending_;
-  bool in_loader_ = true;
-  bool awaiting_stay_ = false;
-  std::optional<Micros> awaiting_since_;
-  int rerequests_in_a_row_ = 0;
-  Micros next_announce_{};
+  bool inLoader_ = true;
+  bool awaitingStay_ = false;
+  std::optional<Micros> awaitingSince_;
+  int rerequestsInARow_ = 0;
+  Micros nextAnnounce_{};
 };
 
 }  // namespace tavel::sim

@@ -13,20 +13,20 @@ class UniqueFd {
   UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   UniqueFd& operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
-      close();
+      Close();
       fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
   }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { close(); }
+  ~UniqueFd() { Close(); }
 
-  int get() const { return fd_; }
+  int Get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
 
  private:
-  void close() {
+  void Close() {
     if (fd_ >= 0) {
       ::close(fd_);
       fd_ = -1;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/frames.hpp"
+#include "core/frames.h"
 
 #include <string>
 
@@ -8,6 +8,6 @@ namespace tavel::sim {
 
 // A short account of a command for the log. It also flags a Number or Length that
 // the tool is never meant to send with that code, so that such a fault shows up.
-std::string describe(const Command& command);
+std::string Describe(const Command& command);
 
 }  // namespace tavel::sim

@@ -34,17 +34,17 @@ static_assert(kClockLayout.back().offset + kClockLayout.back().width <= kClockRe
 
 class ClockSettings {
  public:
-  static ClockSettings defaults();
+  static ClockSettings Defaults();
 
-  std::uint32_t get(ClockField field) const;
+  std::uint32_t Get(ClockField field) const;
 
   // Fields that are all ones carry no value and leave the stored one alone.
-  void apply(std::span<const std::uint8_t, kClockRecordSize> record);
+  void Apply(std::span<const std::uint8_t, kClockRecordSize> record);
 
   // The stored values at their places; bytes that no field uses are 0.
-  ClockRecord encode() const;
+  ClockRecord Encode() const;
 
-  static bool is_read_request(std::span<const std::uint8_t, kClockRecordSize> record);
+  static bool IsReadRequest(std::span<const std::uint8_t, kClockRecordSize> record);
 
  private:
   std::array<std::uint32_t, kClockLayout.size()> values_{};

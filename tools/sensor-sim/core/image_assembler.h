@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/frames.hpp"
+#include "core/frames.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,14 +14,14 @@ inline constexpr std::size_t kBlockSize = kCommandDataSize;
 // Firmware blocks stored at index * 128; blocks never received read as erased flash (0xFF).
 class ImageAssembler {
  public:
-  void reset();
-  void store(std::uint16_t index, const CommandData& block);
+  void Reset();
+  void Store(std::uint16_t index, const CommandData& block);
 
-  std::size_t block_count() const { return received_.size(); }
-  std::size_t missing_blocks() const;
+  std::size_t BlockCount() const { return received_.size(); }
+  std::size_t MissingBlocks() const;
 
   // Blocks 0..highest received, cut to `size` bytes when that is shorter.
-  std::vector<std::uint8_t> image(std::optional<std::size_t> size) const;
+  std::vector<std::uint8_t> Image(std::optional<std::size_t> size) const;
 
  private:
   std::vector<std::uint8_t> bytes_;

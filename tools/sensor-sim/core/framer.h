@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/frames.hpp"
-#include "core/line_timing.hpp"
+#include "core/frames.h"
+#include "core/line_timing.h"
 
 #include <cstdint>
 #include <deque>
@@ -14,26 +14,26 @@ namespace tavel::sim {
 // A 140-byte candidate that began with '*', whatever its checksum says.
 struct ReceivedFrame {
   CommandBytes bytes{};
-  Micros first_byte{};
-  Micros last_byte{};
+  Micros firstByte{};
+  Micros lastByte{};
   std::variant<Command, FrameFault> decoded;
 };
 
 struct PartialFrame {
   std::vector<std::uint8_t> bytes;
-  Micros first_byte{};
-  Micros last_byte{};
+  Micros firstByte{};
+  Micros lastByte{};
 };
 
 // Cuts the incoming byte stream into command frames: hunts for '*', takes 140 bytes,
 // and after a faulty candidate resumes the hunt one byte past its start.
 class CommandFramer {
  public:
-  std::vector<ReceivedFrame> push(std::span<const std::uint8_t> bytes, Micros now);
+  std::vector<ReceivedFrame> Push(std::span<const std::uint8_t> bytes, Micros now);
 
-  bool has_partial() const { return !pending_.empty(); }
-  Micros partial_last_byte() const { return pending_.back().at; }
-  PartialFrame take_partial();
+  bool HasPartial() const { return !pending_.empty(); }
+  Micros PartialLastByte() const { return pending_.back().at; }
+  PartialFrame TakePartial();
 
  private:
   struct StampedByte {
@@ -41,8 +41,8 @@ class CommandFramer {
     Micros at;
   };
 
-  void drop_until_start();
-  ReceivedFrame take_candidate();
+  void DropUntilStart();
+  ReceivedFrame TakeCandidate();
 
   std::deque<StampedByte> pending_;
 };

@@ -9,7 +9,7 @@ namespace tavel::sim {
 // The ports-directory entry COM<n> -> the slave device, removed again when destroyed.
 class PortLink {
  public:
-  static std::variant<PortLink, std::string> create(const std::filesystem::path& directory, unsigned com,
+  static std::variant<PortLink, std::string> Create(const std::filesystem::path& directory, unsigned com,
                                                     const std::filesystem::path& target);
 
   PortLink(PortLink&& other) noexcept;
@@ -18,7 +18,7 @@ class PortLink {
   PortLink& operator=(const PortLink&) = delete;
   ~PortLink();
 
-  const std::filesystem::path& path() const { return link_; }
+  const std::filesystem::path& Path() const { return link_; }
 
  private:
   PortLink(std::filesystem::path link, std::filesystem::path target);

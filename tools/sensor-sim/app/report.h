@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/loader.hpp"
-#include "core/options.hpp"
-#include "core/paced_writer.hpp"
+#include "core/loader.h"
+#include "core/options.h"
+#include "core/paced_writer.h"
 
 #include <cstdio>
 #include <memory>
@@ -15,11 +15,11 @@ namespace tavel::sim {
 // The readable log (stdout and --log-file) and the JSON trace (--trace), one flushed line each.
 class Reporter {
  public:
-  static std::variant<Reporter, std::string> open(const Options& options);
+  static std::variant<Reporter, std::string> Open(const Options& options);
 
-  void note(std::string_view line);
-  void received(const FrameReceived& frame);
-  void sent(const Transmission& tx, const WrittenItem& written);
+  void Note(std::string_view line);
+  void Received(const FrameReceived& frame);
+  void Sent(const Transmission& tx, const WrittenItem& written);
 
  private:
   struct FileCloser {
@@ -27,11 +27,11 @@ class Reporter {
   };
   using File = std::unique_ptr<std::FILE, FileCloser>;
 
-  Reporter(bool to_stdout, File log_file, File trace);
-  void trace_line(const std::string& json);
+  Reporter(bool toStdout, File logFile, File trace);
+  void TraceLine(const std::string& json);
 
-  bool to_stdout_;
-  File log_file_;
+  bool toStdout_;
+  File logFile_;
   File trace_;
 };
 

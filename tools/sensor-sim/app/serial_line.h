@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/sys_error.hpp"
-#include "app/unique_fd.hpp"
+#include "app/sys_error.h"
+#include "app/unique_fd.h"
 
 #include <string>
 #include <variant>
@@ -15,14 +15,14 @@ struct Line {
   UniqueFd slave;
   std::string path;  // what the tool opens
 
-  bool is_pty() const { return static_cast<bool>(slave); }
+  bool IsPty() const { return static_cast<bool>(slave); }
 };
 
-std::variant<Line, SysError> open_pty();
-std::variant<Line, SysError> open_device(const std::string& path);
+std::variant<Line, SysError> OpenPty();
+std::variant<Line, SysError> OpenDevice(const std::string& path);
 
 // Input that nobody has read from the pseudo-terminal is thrown away once it exceeds
 // `limit` bytes; returns how many bytes were thrown away.
-std::size_t discard_unread_input(const Line& line, std::size_t limit);
+std::size_t DiscardUnreadInput(const Line& line, std::size_t limit);
 
 }  // namespace tavel::sim

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/frames.hpp"
+#include "core/frames.h"
 
 #include <cstdint>
 #include <string_view>
@@ -9,9 +9,9 @@
 namespace tavel::sim {
 
 // UTF-8 to Windows-1251 for ASCII and the Russian alphabet; anything else becomes '?'.
-std::vector<std::uint8_t> to_cp1251(std::string_view utf8);
+std::vector<std::uint8_t> ToCp1251(std::string_view utf8);
 
 // The text in CP1251, NUL-terminated, cut to fit the payload.
-Payload text_payload(std::string_view utf8);
+Payload TextPayload(std::string_view utf8);
 
 }  // namespace tavel::sim

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/loader.hpp"
+#include "core/loader.h"
 
 #include <array>
 #include <cstdint>
@@ -14,8 +14,8 @@ namespace tavel::sim::fixtures {
 using Frame = std::array<std::uint8_t, 140>;
 
 // Built here byte by byte, so that a fault in the simulator's own codec cannot cancel out.
-inline Frame command_frame(char code, std::uint16_t number, std::uint16_t length,
-                           std::span<const std::uint8_t> data = {}) {
+inline Frame CommandFrame(char code, std::uint16_t number, std::uint16_t length,
+                          std::span<const std::uint8_t> data = {}) {
   Frame frame{};
   frame[0] = '*';
   frame[1] = static_cast<std::uint8_t>(code);
@@ -40,9 +40,9 @@ template <typename Case>
 requires requires(const Case& c) { c.name; }
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+inline std::vector<std::uint8_t> BytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-inline std::vector<Transmission> transmissions(const Events& events) {
+inline std::vector<Transmission> Transmissions(const Events& events) {
   std::vector<Transmission> found;
   for (const Event& event : events) {
     if (const auto* tx = std::get_if<Transmission>(&event)) {
@@ -52,16 +52,16 @@ inline std::vector<Transmission> transmissions(const Events& events) {
   return found;
 }
 
-inline std::string codes(const Events& events) {
+inline std::string Codes(const Events& events) {
   std::string found;
-  for (const Transmission& tx : transmissions(events)) {
+  for (const Transmission& tx : Transmissions(events)) {
     found += tx.code;
   }
   return found;
 }
 
 template <typename T>
-std::vector<T> events_of(const Events& events) {
+std::vector<T> EventsOf(const Events& events) {
   std::vector<T> found;
   for (const Event& event : events) {
     if (const auto* item = std::get_if<T>(&event)) {
@@ -71,7 +71,7 @@ std::vector<T> events_of(const Events& events) {
   return found;
 }
 
-inline unsigned expected_payload_sum(std::span<const std::uint8_t> frame) {
+inline unsigned ExpectedPayloadSum(std::span<const std::uint8_t> frame) {
   unsigned sum = 0x55;
   for (std::size_t i = 6; i < 68; ++i) {
     sum += frame[i];
@@ -79,11 +79,11 @@ inline unsigned expected_payload_sum(std::span<const std::uint8_t> frame) {
   return sum & 0xFFFF;
 }
 
-inline unsigned payload_sum_field(std::span<const std::uint8_t> frame) {
+inline unsigned PayloadSumField(std::span<const std::uint8_t> frame) {
   return static_cast<unsigned>(frame[68]) << 8 | frame[69];
 }
 
-inline LoaderConfig quiet_config() {
+inline LoaderConfig QuietConfig() {
   LoaderConfig config;
   config.announce = Micros{0};
   return config;
@@ -93,36 +93,36 @@ inline LoaderConfig quiet_config() {
 // then lets the loader act at that moment.
 class LoaderDriver {
  public:
-  explicit LoaderDriver(const LoaderConfig& config = quiet_config(), const FaultPlan& faults = {},
+  explicit LoaderDriver(const LoaderConfig& config = QuietConfig(), const FaultPlan& faults = {},
                         std::uint32_t seed = 1)
       : loader_(config, FaultInjector{faults, seed}) {}
 
-  Events greet() { return loader_.greet(now_); }
+  Events Greet() { return loader_.Greet(now_); }
 
-  Events send(std::span<const std::uint8_t> bytes) {
-    Events events = loader_.receive(bytes, now_);
-    Events later = loader_.tick(now_);
+  Events Send(std::span<const std::uint8_t> bytes) {
+    Events events = loader_.Receive(bytes, now_);
+    Events later = loader_.Tick(now_);
     events.insert(events.end(), later.begin(), later.end());
     return events;
   }
 
-  Events advance(Micros by) {
+  Events Advance(Micros by) {
     now_ += by;
-    return loader_.tick(now_);
+    return loader_.Tick(now_);
   }
 
   // Advances in steps of `step` up to `total`, collecting everything that happened.
-  Events run_for(Micros total, Micros step = Micros{1000}) {
+  Events RunFor(Micros total, Micros step = Micros{1000}) {
     Events events;
     for (Micros spent{0}; spent < total; spent += step) {
-      Events more = advance(step);
+      Events more = Advance(step);
       events.insert(events.end(), more.begin(), more.end());
     }
     return events;
   }
 
-  Micros now() const { return now_; }
-  Loader& loader() { return loader_; }
+  Micros Now() const { return now_; }
+  Loader& GetLoader() { return loader_; }
 
  private:
   Loader loader_;

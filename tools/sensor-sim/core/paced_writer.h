@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/line_timing.hpp"
+#include "core/line_timing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +13,8 @@ namespace tavel::sim {
 
 struct WrittenItem {
   std::uint64_t id = 0;
-  Micros first_byte{};
-  Micros last_byte{};
+  Micros firstByte{};
+  Micros lastByte{};
 };
 
 // Queue of outgoing byte strings. With pacing, byte k after the line fell idle may go out
@@ -24,34 +24,34 @@ class PacedWriter {
   explicit PacedWriter(bool pace) : pace_(pace) {}
 
   // `bytes` must not be empty.
-  void enqueue(std::uint64_t id, std::vector<std::uint8_t> bytes, Micros now);
+  void Enqueue(std::uint64_t id, std::vector<std::uint8_t> bytes, Micros now);
 
   // The bytes of the oldest item that may be written at `now`.
-  std::span<const std::uint8_t> writable(Micros now) const;
+  std::span<const std::uint8_t> Writable(Micros now) const;
 
   // Records that `count` of those bytes were written; returns the item when it is complete.
-  std::optional<WrittenItem> consume(std::size_t count, Micros now);
+  std::optional<WrittenItem> Consume(std::size_t count, Micros now);
 
   // When more bytes become writable; none when the queue is empty.
-  std::optional<Micros> next_wakeup(Micros now) const;
+  std::optional<Micros> NextWakeup(Micros now) const;
 
-  bool empty() const { return items_.empty(); }
+  bool Empty() const { return items_.empty(); }
 
  private:
   struct Item {
     std::uint64_t id;
     std::vector<std::uint8_t> bytes;
     std::size_t sent = 0;
-    Micros first_byte{};
+    Micros firstByte{};
   };
 
-  std::uint64_t slots_open(Micros now) const;
-  Micros slot_time(std::uint64_t index) const;
+  std::uint64_t SlotsOpen(Micros now) const;
+  Micros SlotTime(std::uint64_t index) const;
 
   bool pace_;
   std::deque<Item> items_;
   Micros origin_{};
-  std::uint64_t sent_since_origin_ = 0;
+  std::uint64_t sentSinceOrigin_ = 0;
 };
 
 }  // namespace tavel::sim
