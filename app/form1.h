@@ -128,8 +128,6 @@ class TForm1 : public ui::TForm {
   bool DrainEcho(std::uint32_t count);
   void Timer2Timer(TObject* Sender);
   void ChckBxHrdCtrlClick(TObject* Sender);
-  // One short step of a wait on the line, so that waits do not spin a core.
-  void WaitOnLine();
 
   // Port discovery (serial/port_discovery.cpp).
   void FillPortList();

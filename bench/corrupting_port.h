@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -43,6 +44,9 @@ class CorruptingPort final : public SerialPort {
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override {
     return inner_->Read(buffer, count, got);
   }
+  void WaitForInput(std::uint32_t count, int timeoutMs) override { inner_->WaitForInput(count, timeoutMs); }
+  bool WaitUntilSent() override { return inner_->WaitUntilSent(); }
+  std::optional<int> ReadableHandle() const override { return inner_->ReadableHandle(); }
   bool Close() override { return inner_->Close(); }
 
   bool Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override {

@@ -20,19 +20,24 @@ std::string PayloadText(const std::array<std::uint8_t, rspframe::kSize>& frame) 
 }  // namespace
 
 bool TForm1::WaitForFrameRest() {
-  const auto deadline = std::chrono::steady_clock::now() + kFrameRestBound;
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + kFrameRestBound;
   for (;;) {
     QueueStatus status;
     if (hComPort->QueryStatus(status) && status.cbInQue >= kFrameRest) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    WaitOnLine();
+    const auto left = deadline - steady_clock::now();
+    if (left <= steady_clock::duration::zero()) return false;
+    hComPort->WaitForInput(kFrameRest, static_cast<int>(ceil<milliseconds>(left).count()));
   }
 }
 
 void TForm1::Timer1Timer(TObject*) {
   if (!IsPortOpen()) return;
   QueueStatus status;
-  if (!hComPort->QueryStatus(status) || status.cbInQue < MinRxQueue) return;
+  if (!hComPort->QueryStatus(status) || status.cbInQue < MinRxQueue) {
+    Timer1->Rest();
+    return;
+  }
   if (ReadPort(&RxBuffer[0], 1) != 1) return;
   if (RxBuffer[0] != rspframe::kStartByte) return;
   Timer2->SetInterval(kFrameDirectionMs);

@@ -1,6 +1,6 @@
+#include <algorithm>
 #include <chrono>
 #include <iostream>
-#include <thread>
 
 #include "app/form1.h"
 #include "ui/widgets/application.h"
@@ -26,6 +26,13 @@ int SecondsBetween(const std::tm& start, const std::tm& now) {
   return ((to - from) % 3600 + 3600) % 3600;
 }
 
+// The echo wait's time-out can change only when the clock's second does.
+int MsToNextClockSecond() {
+  using namespace std::chrono;
+  const auto intoSecond = system_clock::now().time_since_epoch() % seconds(1);
+  return static_cast<int>(ceil<milliseconds>(seconds(1) - intoSecond).count());
+}
+
 void ApplyLineFormat(LineFormat& format, std::uint32_t baudRate) {
   format.baudRate = baudRate;
   format.dataBits = 8;
@@ -45,11 +52,14 @@ void ReportOpenFailure(const std::string& name, const OpenResult& result) {
 
 bool TForm1::IsPortOpen() const { return hComPort != nullptr; }
 
-void TForm1::WaitOnLine() { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
-
 void TForm1::Open_portClick(TObject*) {
   if (IsPortOpen()) {
-    if (!hComPort->Close()) return;
+    // Nothing may watch the descriptor once it is closed.
+    Timer1->SetWakeDescriptor(std::nullopt);
+    if (!hComPort->Close()) {
+      Timer1->SetWakeDescriptor(hComPort->ReadableHandle());
+      return;
+    }
     Open_port->SetCaption("Открыть порт");
     Open_port->SetHint("Открыть выбранный COM порт");
     lblPort->SetEnabled(true);
@@ -73,6 +83,7 @@ void TForm1::Open_portClick(TObject*) {
   Open_port->SetCaption("Закрыть порт");
   Open_port->SetHint("Закрыть выбранный COM порт");
   lblPort->SetEnabled(false);
+  Timer1->SetWakeDescriptor(hComPort->ReadableHandle());
   Timer1->SetEnabled(true);
   SpeedButton1->SetEnabled(false);
   ListCOMPORTS->SetEnabled(false);
@@ -155,7 +166,7 @@ bool TForm1::Transmit(const std::uint8_t* bytes, std::uint32_t count) {
   for (;;) {
     if (!hComPort->QueryStatus(ComStat)) return false;
     if (ComStat.cbOutQue == 0) break;
-    WaitOnLine();
+    hComPort->WaitUntilSent();
   }
   if (EchoMode == 1) DrainEcho(count);
   return true;
@@ -174,7 +185,8 @@ bool TForm1::DrainEcho(std::uint32_t count) {
       break;
     }
     if (waiting == count) break;
-    WaitOnLine();
+    // More than the count can only grow, and then only the time-out ends the wait.
+    hComPort->WaitForInput(std::max(count, waiting + 1), MsToNextClockSecond());
   }
   // The box's own event loop may have let the sensor close the port.
   if (!IsPortOpen()) return false;

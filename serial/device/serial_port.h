@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tavel {
@@ -54,6 +55,15 @@ class SerialPort {
   // Reads exactly `count` bytes unless the line stays silent for
   // kReadSilenceMs; `got` tells how many arrived.
   virtual bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) = 0;
+  // Sleeps until at least `count` bytes wait to be read or `timeoutMs` has
+  // passed, so a wait for input needs no wake-ups of its own.
+  virtual void WaitForInput(std::uint32_t count, int timeoutMs) = 0;
+  // Sleeps until everything written has left the port; false when the wait
+  // itself failed.
+  virtual bool WaitUntilSent() = 0;
+  // A descriptor that turns readable when input arrives, for an event loop
+  // to watch; none where the platform has no such handle.
+  virtual std::optional<int> ReadableHandle() const = 0;
   // Closes the device; false leaves it open.
   virtual bool Close() = 0;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <iostream>
 #include <optional>
 #include <system_error>
@@ -198,6 +199,50 @@ Readiness AwaitReadiness(int fd, short events, int timeoutMs) {
   }
 }
 
+// Sleeps until `fd` is readable or `timeoutMs` has passed. A hung-up line
+// reports itself at once and for good while nothing more can come, so the
+// wait sleeps out its time instead of returning to be called again.
+void SleepUntilReadable(int fd, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto left = [&] {
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(rest.count(), 0));
+  };
+  pollfd watch{fd, POLLIN, 0};
+  int result = 0;
+  do {
+    result = poll(&watch, 1, left());
+  } while (result < 0 && errno == EINTR);
+  if (result > 0 && (watch.revents & POLLIN) == 0) poll(nullptr, 0, left());
+}
+
+// VMIN is one byte wide.
+constexpr std::uint32_t kLargestMinimum = 255;
+
+// With VTIME 0 the line discipline reports a terminal readable only once VMIN
+// bytes wait, so one poll sleeps until a whole count has come in. The
+// terminal gets its own minimum back afterwards.
+class InputMinimum {
+ public:
+  InputMinimum(int fd, std::uint32_t count) : fd_(fd) {
+    if (count <= 1 || tcgetattr(fd_, &saved_) != 0) return;
+    termios raised = saved_;
+    raised.c_cc[VMIN] = static_cast<cc_t>(std::min(count, kLargestMinimum));
+    raised_ = raised.c_cc[VMIN] != saved_.c_cc[VMIN] && tcsetattr(fd_, TCSANOW, &raised) == 0;
+  }
+  InputMinimum(const InputMinimum&) = delete;
+  InputMinimum& operator=(const InputMinimum&) = delete;
+  ~InputMinimum() {
+    if (raised_) tcsetattr(fd_, TCSANOW, &saved_);
+  }
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool raised_ = false;
+};
+
 class PosixSerialPort final : public SerialPort {
  public:
   explicit PosixSerialPort(TerminalFd fd) : fd_(std::move(fd)) {}
@@ -263,6 +308,24 @@ class PosixSerialPort final : public SerialPort {
       }
     }
     return true;
+  }
+
+  // Counts above 255 wake once 255 bytes wait.
+  void WaitForInput(std::uint32_t count, int timeoutMs) override {
+    const InputMinimum minimum(fd_.Get(), count);
+    SleepUntilReadable(fd_.Get(), std::max(timeoutMs, 0));
+  }
+
+  bool WaitUntilSent() override {
+    while (tcdrain(fd_.Get()) != 0) {
+      if (errno != EINTR) return false;
+    }
+    return true;
+  }
+
+  std::optional<int> ReadableHandle() const override {
+    if (!fd_.IsOpen()) return std::nullopt;
+    return fd_.Get();
   }
 
   bool Close() override { return fd_.Close(); }

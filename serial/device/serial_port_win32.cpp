@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -134,6 +136,18 @@ class Win32SerialPort final : public SerialPort {
     }
     return true;
   }
+
+  // A synchronous handle offers no wait for input; a short sleep still lets
+  // a waiting loop yield.
+  void WaitForInput(std::uint32_t, int timeoutMs) override {
+    Sleep(static_cast<DWORD>(std::clamp(timeoutMs, 0, 1)));
+  }
+
+  // On a port, flushing waits until the transmit queue has gone out.
+  bool WaitUntilSent() override { return FlushFileBuffers(handle_.Get()) != FALSE; }
+
+  // Event loops watch sockets, not port handles: the poll timer stays.
+  std::optional<int> ReadableHandle() const override { return std::nullopt; }
 
   bool Close() override { return handle_.Close(); }
 

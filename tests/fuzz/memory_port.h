@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "serial/device/serial_port.h"
@@ -51,6 +52,9 @@ class MemoryPort : public SerialPort {
     }
     return true;
   }
+  void WaitForInput(std::uint32_t, int) override {}
+  bool WaitUntilSent() override { return true; }
+  std::optional<int> ReadableHandle() const override { return std::nullopt; }
   bool Close() override { return !line_.failClose; }
 
  private:

@@ -1,4 +1,9 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <chrono>
+#include <functional>
 
 #include "tests/support/form_fixture.h"
 
@@ -240,6 +245,92 @@ TEST_F(PollerTest, FramesFromAPseudoTerminalAreDispatched) {
   sensor.CloseMaster();
   Tick(5);  // an unplugged line must not hang or crash the poller
   SUCCEED();
+}
+
+// The real port on a pseudo-terminal: its descriptor wakes the poller, and
+// the event loop alone runs the ticks.
+class WokenPollerTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    form->Timer1->OnTimer = [this] {
+      form->Timer1Timer(form->Timer1.get());
+      linesAfterTick.push_back(form->Memo1->Lines().size());
+    };
+    OpenPty(sensor);
+  }
+
+  // Runs the event loop until `done` holds or `ms` have passed.
+  bool RunUntil(const std::function<bool()>& done, int ms = 2000) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer look;  // lets the loop below check again
+    look.start(10);
+    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+  }
+
+  void RunFor(int ms) {
+    RunUntil([] { return false; }, ms);
+  }
+
+  PtySensor sensor{7};
+  std::vector<std::size_t> linesAfterTick;  // log lines after each tick
+};
+
+TEST_F(WokenPollerTest, QuietLineRunsNoTicks) {
+  RunFor(200);
+  EXPECT_TRUE(linesAfterTick.empty());
+  EXPECT_TRUE(form->Timer1->Enabled());
+}
+
+TEST_F(WokenPollerTest, BackToBackFramesTakeTwoTicks) {
+  Bytes both = Response('b', TextPayload({'1'}));
+  const Bytes second = Response('b', TextPayload({'2'}));
+  both.insert(both.end(), second.begin(), second.end());
+  sensor.Send(both);
+  ASSERT_TRUE(RunUntil([&] { return form->Memo1->Lines().size() == 2; }));
+  EXPECT_EQ(form->Memo1->Lines(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(linesAfterTick, (std::vector<std::size_t>{1, 2}));
+  RunFor(50);
+  EXPECT_EQ(linesAfterTick.size(), 2u);  // and nothing more once the line is quiet
+}
+
+TEST_F(WokenPollerTest, TicksNestInABoxThatATickOpened) {
+  form->ChckBxHrdCtrl->SetChecked(false);  // echo mode: the missing echo warns
+  int clock = 0;
+  form->LocalClock = [&] {
+    std::tm t{};
+    t.tm_sec = (clock++ * 6) % 60;
+    return t;
+  };
+  bool innerHandled = false;
+  ui::SetBoxResponder([&](const ui::BoxRequest& request) {
+    boxes.push_back(request);
+    sensor.Send(Response('b', TextPayload({'i', 'n', 'n', 'e', 'r'})));
+    innerHandled = RunUntil([&] { return !form->Memo1->Lines().empty(); });
+    return ui::IDOK;
+  });
+  sensor.Send(Response('Y', TextPayload({'o', 'u', 't', 'e', 'r'})));
+  ASSERT_TRUE(RunUntil([&] { return form->Memo1->Lines().size() == 2; }));
+  EXPECT_TRUE(innerHandled);
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{
+                            "Fail traffic throw COM port\nCheck \"Half duplex Hard control\" checkbox"});
+  EXPECT_EQ(form->Memo1->Lines(), (std::vector<std::string>{"inner", "outer"}));
+
+  sensor.Send(Response('b', TextPayload({'n', 'e', 'x', 't'})));  // the line wakes the poller again
+  EXPECT_TRUE(RunUntil([&] { return form->Memo1->Lines().size() == 3; }));
+}
+
+// A hung-up descriptor stays readable with nothing to read; the poller must
+// fall back to the clock instead of spinning on it.
+TEST_F(WokenPollerTest, HungUpLineIsPolledAtTheIntervalNotSpunOn) {
+  sensor.CloseMaster();
+  QElapsedTimer clock;
+  clock.start();
+  RunFor(200);
+  const auto allowed = static_cast<std::size_t>(clock.elapsed() / form->Timer1->Interval() + 5);
+  EXPECT_LE(linesAfterTick.size(), allowed);
 }
 
 }  // namespace

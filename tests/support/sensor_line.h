@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,9 @@ class FakePort : public SerialPort {
   bool QueryStatus(QueueStatus& status) override;
   bool Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override;
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override;
+  void WaitForInput(std::uint32_t, int) override {}
+  bool WaitUntilSent() override { return true; }
+  std::optional<int> ReadableHandle() const override { return std::nullopt; }
   bool Close() override;
 
  private:

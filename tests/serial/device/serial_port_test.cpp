@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -326,6 +327,62 @@ TEST_F(SerialPortOnPty, ReadFailsWhenTheOtherSideHangsUp) {
   std::uint32_t got = 0;
   EXPECT_FALSE(port->Read(buffer, sizeof buffer, got));
   EXPECT_EQ(got, 0u);
+}
+
+// The rest of a frame comes in pieces; the wait must sleep through a piece
+// and give the terminal its one-byte minimum back.
+TEST_F(SerialPortOnPty, WaitForInputSleepsUntilTheWholeCountWaits) {
+  const auto port = OpenAt4800();
+  ASSERT_TRUE(port);
+  ASSERT_TRUE(pty.Send(std::vector<std::uint8_t>(30, 0x55)));
+  ASSERT_TRUE(AwaitQueued(*port, 30));
+  std::thread sensor([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pty.Send(std::vector<std::uint8_t>(40, 0xAA));
+  });
+  port->WaitForInput(70, 5000);
+  QueueStatus status;
+  EXPECT_TRUE(port->QueryStatus(status));
+  EXPECT_EQ(status.cbInQue, 70u);
+  sensor.join();
+  EXPECT_EQ(SensorSideLine().c_cc[VMIN], 1);
+
+  port->WaitForInput(71, 50);  // never comes: the time runs out
+  EXPECT_TRUE(port->QueryStatus(status));
+  EXPECT_EQ(status.cbInQue, 70u);
+  EXPECT_EQ(SensorSideLine().c_cc[VMIN], 1);
+}
+
+TEST_F(SerialPortOnPty, WaitForInputReturnsOnAHungUpLine) {
+  const auto port = OpenAt4800();
+  ASSERT_TRUE(port);
+  pty.CloseMaster();
+  port->WaitForInput(70, 50);
+  SUCCEED();
+}
+
+TEST_F(SerialPortOnPty, WrittenFrameHasLeftOnceTheSendWaitReturns) {
+  const auto port = OpenAt4800();
+  ASSERT_TRUE(port);
+  const std::vector<std::uint8_t> frame = BinaryFrame();
+  std::uint32_t written = 0;
+  ASSERT_TRUE(port->Write(frame.data(), static_cast<std::uint32_t>(frame.size()), written));
+  EXPECT_TRUE(port->WaitUntilSent());
+  QueueStatus status;
+  ASSERT_TRUE(port->QueryStatus(status));
+  EXPECT_EQ(status.cbOutQue, 0u);
+  EXPECT_EQ(pty.Receive(frame.size()), frame);
+}
+
+TEST_F(SerialPortOnPty, ReadableHandleTurnsReadableWhenInputArrives) {
+  const auto port = OpenAt4800();
+  ASSERT_TRUE(port);
+  const std::optional<int> handle = port->ReadableHandle();
+  ASSERT_TRUE(handle);
+  pollfd watch{*handle, POLLIN, 0};
+  EXPECT_EQ(poll(&watch, 1, 0), 0);
+  ASSERT_TRUE(pty.Send({0x7E}));
+  EXPECT_EQ(poll(&watch, 1, 2000), 1);
 }
 
 TEST(OpenSerialPort, ReportsWhyAPortDidNotOpen) {
