@@ -39,7 +39,8 @@ TForm1::TForm1() : ui::TForm(640, 457, "Tavel Tool"), Pause(SleepFor), LocalCloc
   FrameMarker = {'H', 'E', 'A', 'D', '\0'};
   PendingAction = 255;
   ChckBxHrdCtrlClick(nullptr);
-  FillPortList();
+  // The scan waits until the window is up; it is done before the operator can reach the list.
+  OnFirstShown = [this] { FillPortList(); };
 }
 
 TForm1::~TForm1() {

@@ -75,7 +75,10 @@ class Bench {
       return (request.flags & 0x0F) == ui::MB_YESNO ? ui::IDYES : ui::IDOK;
     });
     form = std::make_unique<TForm1>();
+    // The port scan that follows the first paint clears the port field.
+    form->lblPort->SetText("-");
     form->Window()->show();
+    Spin([&] { return form->lblPort->Text().empty(); }, 5000, 1);
     form->lblPort->SetText(std::to_string(kCom));
   }
   ~Bench() {
@@ -195,8 +198,8 @@ int Figures(const Settings& settings, const Results& results) {
   std::printf("  outcome %s, byte-exact %s, %zu turnarounds, %zu frames in the window\n", Name(outcome),
               exact ? "yes" : "no", turn.count, unpaced.frames);
   if (!exact || !unpaced.found) ++failures;
-  results.Add("1. turnaround median", Ms(turn.median), "<= 2 ms", exact && turn.median <= 2);
-  results.Add("1. turnaround p99", Ms(turn.p99), "<= 5 ms", exact && turn.p99 <= 5);
+  results.Add("1. turnaround median", Ms(turn.median), "<= 0.5 ms", exact && turn.median <= 0.5);
+  results.Add("1. turnaround p99", Ms(turn.p99), "<= 2 ms", exact && turn.p99 <= 2);
   results.Add("1. turnaround max", Ms(turn.max), "-", std::nullopt);
   results.Add("2. unpaced 65535-byte upload", Fixed(unpaced.seconds, 3) + " s", "<= 2 s",
               exact && unpaced.found && unpaced.seconds <= 2);
@@ -237,9 +240,10 @@ int Figures(const Settings& settings, const Results& results) {
   if (!exact || !paced.found) ++failures;
   results.Add("3. paced upload / wire time", Fixed(ratio, 4) + " (" + Fixed(paced.seconds, 1) + " s)",
               "<= 1.01", exact && paced.found && ratio <= 1.01);
-  results.Add("4. CPU idle, port open", Fixed(idleShare, 2) + " %", "<= 1 %", idleInLoader && idleShare <= 1);
-  results.Add("4. CPU during paced upload", Fixed(uploadShare, 2) + " %", "<= 5 %",
-              exact && uploadShare <= 5);
+  results.Add("4. CPU idle, port open", Fixed(idleShare, 2) + " %", "<= 0.3 %",
+              idleInLoader && idleShare <= 0.3);
+  results.Add("4. CPU during paced upload", Fixed(uploadShare, 2) + " %", "<= 2 %",
+              exact && uploadShare <= 2);
   bench.ClosePort();
   return failures;
 }
@@ -328,7 +332,7 @@ int Idle(const Settings& settings, const Results& results) {
   const double share = (CpuSeconds() - cpu) / (WallSeconds() - wall) * 100;
   std::string args;
   for (const auto& arg : settings.simArgs) args += " " + arg;
-  results.Add("CPU idle, port open, simulator" + args, Fixed(share, 2) + " %", "<= 1 %", share <= 1);
+  results.Add("CPU idle, port open, simulator" + args, Fixed(share, 2) + " %", "<= 0.3 %", share <= 0.3);
   bench.ClosePort();
   return 0;
 }

@@ -200,11 +200,11 @@ int main(int argc, char** argv) {
   const double toolMiB = Median(hwm[1]) / 1024;
   results.Add("5. start-up: Qt floor (median)", Fixed(floorStart, 1) + " ms", "-", std::nullopt);
   results.Add("5. start-up: tool (median)", Fixed(toolStart, 1) + " ms", "-", std::nullopt);
-  results.Add("5. start-up: tool / floor", Fixed(toolStart / floorStart, 3), "<= 1.5",
-              toolStart <= 1.5 * floorStart);
+  results.Add("5. start-up: tool / floor", Fixed(toolStart / floorStart, 3), "<= 1.3",
+              toolStart <= 1.3 * floorStart);
   results.Add("5. peak RSS: Qt floor (median)", Fixed(floorMiB, 1) + " MiB", "-", std::nullopt);
   results.Add("5. peak RSS: tool (median)", Fixed(toolMiB, 1) + " MiB", "-", std::nullopt);
-  results.Add("5. peak RSS: tool - floor", Fixed(toolMiB - floorMiB, 1) + " MiB", "<= 10 MiB",
-              toolMiB - floorMiB <= 10);
+  results.Add("5. peak RSS: tool - floor", Fixed(toolMiB - floorMiB, 1) + " MiB", "<= 8 MiB",
+              toolMiB - floorMiB <= 8);
   return 0;
 }

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
@@ -69,6 +70,28 @@ TEST_F(WindowTest, StartUpState) {
   EXPECT_TRUE(form->ChckBxHrdCtrl->Checked());
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(form->ProgressBar1->Position(), 51);
+}
+
+TEST_F(WindowTest, PortListIsFilledRightAfterTheWindowIsFirstShown) {
+  PtySensor sensor(42);
+  form->lblPort->SetText("5");
+  EXPECT_EQ(form->ListCOMPORTS->ItemCount(), 0);
+  form->Window()->show();
+  QElapsedTimer clock;
+  clock.start();
+  while (form->lblPort->Text() != "" && clock.elapsed() < 2000) QCoreApplication::processEvents();
+  EXPECT_EQ(form->lblPort->Text(), "");
+  bool listed = false;
+  for (int i = 0; i < form->ListCOMPORTS->ItemCount(); ++i)
+    listed |= form->ListCOMPORTS->Item(i).rfind("COM42 ", 0) == 0;
+  EXPECT_TRUE(listed);
+
+  form->lblPort->SetText("5");  // showing again does not scan again
+  form->Window()->hide();
+  form->Window()->show();
+  form->Window()->repaint();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->lblPort->Text(), "5");
 }
 
 TEST_F(WindowTest, VisibleTextsAreRussian) {

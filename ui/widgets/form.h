@@ -25,6 +25,9 @@ class TForm : public TObject {
   int ClientWidth() const;
   int ClientHeight() const;
   QWidget* Window() const { return window_.get(); }
+  // Runs once, from the event loop, right after the window is first shown
+  // and painted: for work that can wait until the window is up.
+  Handler OnFirstShown;
 
  protected:
   void DestroyWindow();
