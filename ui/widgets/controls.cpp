@@ -219,7 +219,6 @@ class LedWidget : public QWidget {
     painter.setPen(Qt::white);
     painter.drawLine(area.bottomLeft(), area.bottomRight());
     painter.drawLine(area.topRight(), area.bottomRight());
-    painter.setFont(FontOfPoints(8, true));
     painter.setPen(lit ? QColor(0x00, 0xFF, 0xFF) : QColor(0x00, 0x48, 0x48));
     painter.drawText(area, Qt::AlignCenter, text);
   }
@@ -227,6 +226,7 @@ class LedWidget : public QWidget {
 
 TLed::TLed(QWidget* parent, const Rect& place, const std::string& text) : led_(new LedWidget(parent)) {
   Attach(led_, place);
+  led_->setFont(FontOfPoints(8, true));  // once; every paint uses the widget's font
   led_->text = Q(text);
 }
 void TLed::SetActive(bool lit) {
