@@ -125,7 +125,11 @@ class TForm1 : public ui::TForm {
   std::uint8_t WritePortSettings(const LineFormat& format);
   std::int32_t ReadPort(std::uint8_t* buffer, std::uint32_t count);
   bool Transmit(const std::uint8_t* bytes, std::uint32_t count);
-  bool DrainEcho(std::uint32_t count);
+  bool DrainEcho(const std::uint8_t* sent, std::uint32_t count);
+  bool TakeEcho(const std::uint8_t* sent, std::uint32_t count);
+  // Closes a port whose line went away and says so once; false when the
+  // port is open and alive.
+  bool DropHungUpPort();
   void Timer2Timer(TObject* Sender);
   void ChckBxHrdCtrlClick(TObject* Sender);
 

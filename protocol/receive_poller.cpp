@@ -25,6 +25,7 @@ bool TForm1::WaitForFrameRest() {
   for (;;) {
     QueueStatus status;
     if (hComPort->QueryStatus(status) && status.cbInQue >= kFrameRest) return true;
+    if (hComPort->HungUp()) return false;
     const auto left = deadline - steady_clock::now();
     if (left <= steady_clock::duration::zero()) return false;
     hComPort->WaitForInput(kFrameRest, static_cast<int>(ceil<milliseconds>(left).count()));
@@ -34,7 +35,11 @@ bool TForm1::WaitForFrameRest() {
 void TForm1::Timer1Timer(TObject*) {
   if (!IsPortOpen()) return;
   QueueStatus status;
-  if (!hComPort->QueryStatus(status) || status.cbInQue < MinRxQueue) {
+  if (!hComPort->QueryStatus(status)) {
+    if (!DropHungUpPort()) Timer1->Rest();
+    return;
+  }
+  if (status.cbInQue < MinRxQueue) {
     Timer1->Rest();
     return;
   }
@@ -42,7 +47,11 @@ void TForm1::Timer1Timer(TObject*) {
   if (RxBuffer[0] != rspframe::kStartByte) return;
   Timer2->SetInterval(kFrameDirectionMs);
   Timer2->SetEnabled(true);
-  if (!IsPortOpen() || !WaitForFrameRest()) return;
+  if (!IsPortOpen()) return;
+  if (!WaitForFrameRest()) {
+    DropHungUpPort();
+    return;
+  }
   if (ReadPort(&RxBuffer[1], kFrameRest) != static_cast<std::int32_t>(kFrameRest)) return;
   const std::uint8_t check = CheckResponseFrame();
   if (check != kFrameGood && check != kFrameBadLength) return;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <vector>
 
 #include "app/form1.h"
 #include "ui/widgets/application.h"
@@ -15,6 +16,8 @@ constexpr int kSendDirectionMs = 360;
 constexpr int kEchoTimeoutSeconds = 5;
 constexpr unsigned kErrorBox = ui::MB_TASKMODAL | ui::MB_ICONERROR;
 constexpr unsigned kWarningBox = ui::MB_TASKMODAL | ui::MB_ICONWARNING;
+
+constexpr const char* kReadFailure = "Невозможно считать пришедшие данные из COM порта";
 
 void ShowPortError(const char* text) { ui::ApplicationMessageBox(text, "ERR ", kErrorBox); }
 
@@ -149,10 +152,20 @@ std::uint8_t TForm1::WritePortSettings(const LineFormat& format) {
 std::int32_t TForm1::ReadPort(std::uint8_t* buffer, std::uint32_t count) {
   std::uint32_t got = 0;
   if (!hComPort || !hComPort->Read(buffer, count, got)) {
-    ShowPortError("Невозможно считать пришедшие данные из COM порта");
+    if (!DropHungUpPort()) ShowPortError(kReadFailure);
     return -1;
   }
   return static_cast<std::int32_t>(got);
+}
+
+// Closed first, as the sensor's 'X' closes it: that stops the poller, so no
+// tick meets the dead port again while the box is open.
+bool TForm1::DropHungUpPort() {
+  if (!IsPortOpen() || !hComPort->HungUp()) return false;
+  std::cerr << "tavel-tool: the line went away; the port is closed\n";
+  Open_portClick(nullptr);
+  if (!IsPortOpen()) ShowPortError(kReadFailure);
+  return true;
 }
 
 bool TForm1::Transmit(const std::uint8_t* bytes, std::uint32_t count) {
@@ -164,19 +177,28 @@ bool TForm1::Transmit(const std::uint8_t* bytes, std::uint32_t count) {
   std::uint32_t written = 0;
   hComPort->Write(bytes, count, written);
   for (;;) {
-    if (!hComPort->QueryStatus(ComStat)) return false;
+    if (!hComPort->QueryStatus(ComStat)) {
+      DropHungUpPort();
+      return false;
+    }
     if (ComStat.cbOutQue == 0) break;
     hComPort->WaitUntilSent();
   }
-  if (EchoMode == 1) DrainEcho(count);
+  if (EchoMode == 1) DrainEcho(bytes, count);
   return true;
 }
 
-bool TForm1::DrainEcho(std::uint32_t count) {
+// The echo is the first `count` bytes to arrive; whatever follows it in the
+// same burst is the sensor's answer and stays for the poller.
+bool TForm1::DrainEcho(const std::uint8_t* sent, std::uint32_t count) {
   EchoClock = LocalClock();
   const std::tm start = EchoClock;
+  bool complete = false;
   while (count != 0) {
-    if (!hComPort->QueryStatus(ComStat)) return false;
+    if (!hComPort->QueryStatus(ComStat)) {
+      DropHungUpPort();
+      return false;
+    }
     const std::uint32_t waiting = ComStat.cbInQue;
     EchoClock = LocalClock();
     if (SecondsBetween(start, EchoClock) > kEchoTimeoutSeconds) {
@@ -184,14 +206,28 @@ bool TForm1::DrainEcho(std::uint32_t count) {
                                 "warning!", kWarningBox);
       break;
     }
-    if (waiting == count) break;
-    // More than the count can only grow, and then only the time-out ends the wait.
-    hComPort->WaitForInput(std::max(count, waiting + 1), MsToNextClockSecond());
+    if (waiting >= count) {
+      complete = true;
+      break;
+    }
+    hComPort->WaitForInput(count, MsToNextClockSecond());
   }
   // The box's own event loop may have let the sensor close the port.
   if (!IsPortOpen()) return false;
+  if (complete) return TakeEcho(sent, count);
   hComPort->PurgeReceive();
   return hComPort->QueryStatus(ComStat);
+}
+
+// An echo unlike what was sent is a collision on the bus; the sensor's 'R'
+// asks for the frame again, so it is only noted.
+bool TForm1::TakeEcho(const std::uint8_t* sent, std::uint32_t count) {
+  std::vector<std::uint8_t> echo(count);
+  if (ReadPort(echo.data(), count) < 0) return false;
+  if (!std::equal(echo.begin(), echo.end(), sent)) {
+    std::cerr << "tavel-tool: the echo differs from the frame sent (a collision on the line?)\n";
+  }
+  return IsPortOpen() && hComPort->QueryStatus(ComStat);
 }
 
 void TForm1::Timer2Timer(TObject*) {

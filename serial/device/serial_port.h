@@ -66,6 +66,9 @@ class SerialPort {
   virtual std::optional<int> ReadableHandle() const = 0;
   // Closes the device; false leaves it open.
   virtual bool Close() = 0;
+  // True once a call failed because the other side of the line went away (an
+  // adapter unplugged, a pseudo-terminal's master closed): the port is dead.
+  virtual bool HungUp() const { return false; }
 };
 
 struct OpenResult {

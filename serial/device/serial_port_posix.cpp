@@ -187,13 +187,17 @@ class TerminalFd {
   bool exclusive_ = false;
 };
 
-enum class Readiness { Ready, Silent, Failed };
+// The other side of the line is gone: a hung-up terminal answers EIO (or
+// ENXIO) to every call and POLLHUP to poll.
+bool IsHangUp(int error) { return error == EIO || error == ENXIO; }
+
+enum class Readiness { Ready, Silent, Failed, HungUp };
 
 Readiness AwaitReadiness(int fd, short events, int timeoutMs) {
   pollfd watch{fd, events, 0};
   for (;;) {
     const int result = poll(&watch, 1, timeoutMs);
-    if (result > 0) return Readiness::Ready;
+    if (result > 0) return (watch.revents & POLLHUP) ? Readiness::HungUp : Readiness::Ready;
     if (result == 0) return Readiness::Silent;
     if (errno != EINTR) return Readiness::Failed;
   }
@@ -249,17 +253,17 @@ class PosixSerialPort final : public SerialPort {
 
   bool ReadFormat(LineFormat& format) override {
     termios line{};
-    if (tcgetattr(fd_.Get(), &line) != 0) return false;
+    if (!Checked(tcgetattr(fd_.Get(), &line) == 0)) return false;
     format = FormatOf(line);
     return true;
   }
 
   bool WriteFormat(const LineFormat& format) override {
     termios line{};
-    if (tcgetattr(fd_.Get(), &line) != 0) return false;
+    if (!Checked(tcgetattr(fd_.Get(), &line) == 0)) return false;
     MakeRaw(line);
     if (!ApplyFormat(format, line)) return false;
-    if (tcsetattr(fd_.Get(), TCSANOW, &line) != 0) return false;
+    if (!Checked(tcsetattr(fd_.Get(), TCSANOW, &line) == 0)) return false;
     termios applied{};
     return tcgetattr(fd_.Get(), &applied) == 0 && SameLine(line, applied);
   }
@@ -267,13 +271,13 @@ class PosixSerialPort final : public SerialPort {
   bool SetRts(bool on) override { return ChangeModemLine(on, TIOCM_RTS); }
   bool SetDtr(bool on) override { return ChangeModemLine(on, TIOCM_DTR); }
 
-  bool PurgeReceive() override { return tcflush(fd_.Get(), TCIFLUSH) == 0; }
+  bool PurgeReceive() override { return Checked(tcflush(fd_.Get(), TCIFLUSH) == 0); }
 
   bool QueryStatus(QueueStatus& status) override {
     int waiting = 0;
     int unsent = 0;
-    if (ioctl(fd_.Get(), FIONREAD, &waiting) != 0) return false;
-    if (ioctl(fd_.Get(), TIOCOUTQ, &unsent) != 0) return false;
+    if (!Checked(ioctl(fd_.Get(), FIONREAD, &waiting) == 0)) return false;
+    if (!Checked(ioctl(fd_.Get(), TIOCOUTQ, &unsent) == 0)) return false;
     status.cbInQue = static_cast<std::uint32_t>(waiting);
     status.cbOutQue = static_cast<std::uint32_t>(unsent);
     return true;
@@ -286,7 +290,7 @@ class PosixSerialPort final : public SerialPort {
       if (result > 0) {
         written += static_cast<std::uint32_t>(result);
       } else if (!MayRetry(result, POLLOUT)) {
-        return false;
+        return Checked(false);
       }
     }
     return true;
@@ -297,14 +301,14 @@ class PosixSerialPort final : public SerialPort {
     while (got < count) {
       const Readiness readiness = AwaitReadiness(fd_.Get(), POLLIN, static_cast<int>(kReadSilenceMs));
       if (readiness == Readiness::Silent) return true;
-      if (readiness == Readiness::Failed) return false;
+      if (readiness != Readiness::Ready) return NoteHangUp(readiness == Readiness::HungUp);
       const ssize_t result = ::read(fd_.Get(), buffer + got, count - got);
       // Zero bytes from a ready line is a hang-up: the device is gone.
-      if (result == 0) return false;
+      if (result == 0) return NoteHangUp(true);
       if (result > 0) {
         got += static_cast<std::uint32_t>(result);
       } else if (errno != EINTR && errno != EAGAIN) {
-        return false;
+        return Checked(false);
       }
     }
     return true;
@@ -330,8 +334,24 @@ class PosixSerialPort final : public SerialPort {
 
   bool Close() override { return fd_.Close(); }
 
+  bool HungUp() const override { return hungUp_; }
+
  private:
-  bool ChangeModemLine(bool on, int line) { return ioctl(fd_.Get(), on ? TIOCMBIS : TIOCMBIC, &line) == 0; }
+  bool ChangeModemLine(bool on, int line) {
+    return Checked(ioctl(fd_.Get(), on ? TIOCMBIS : TIOCMBIC, &line) == 0);
+  }
+
+  // Every failing call passes its result through here while errno is still
+  // its own.
+  bool Checked(bool ok) {
+    if (!ok) NoteHangUp(IsHangUp(errno));
+    return ok;
+  }
+
+  bool NoteHangUp(bool hungUp) {
+    hungUp_ = hungUp_ || hungUp;
+    return false;
+  }
 
   bool MayRetry(ssize_t result, short events) {
     if (result != -1) return false;
@@ -340,6 +360,7 @@ class PosixSerialPort final : public SerialPort {
   }
 
   TerminalFd fd_;
+  bool hungUp_ = false;
 };
 
 OpenResult FailedOpen(std::string devicePath, int error) {

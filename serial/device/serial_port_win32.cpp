@@ -24,6 +24,19 @@ OpenFailure FailureForError(DWORD error) {
   }
 }
 
+// What calls on a port answer once its USB adapter is gone.
+bool IsHangUp(DWORD error) {
+  switch (error) {
+    case ERROR_BAD_COMMAND:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_OPERATION_ABORTED: return true;
+    default: return false;
+  }
+}
+
 std::string ReasonForError(DWORD error) {
   char text[256] = {};
   const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -102,18 +115,18 @@ class Win32SerialPort final : public SerialPort {
     DCB dcb{};
     if (!ReadState(dcb)) return false;
     ApplyFormat(format, dcb);
-    return SetCommState(handle_.Get(), &dcb) != FALSE;
+    return Checked(SetCommState(handle_.Get(), &dcb));
   }
 
   bool SetRts(bool on) override { return Escape(on ? SETRTS : CLRRTS); }
   bool SetDtr(bool on) override { return Escape(on ? SETDTR : CLRDTR); }
 
-  bool PurgeReceive() override { return PurgeComm(handle_.Get(), PURGE_RXCLEAR) != FALSE; }
+  bool PurgeReceive() override { return Checked(PurgeComm(handle_.Get(), PURGE_RXCLEAR)); }
 
   bool QueryStatus(QueueStatus& status) override {
     DWORD errors = 0;
     COMSTAT comStat{};
-    if (!ClearCommError(handle_.Get(), &errors, &comStat)) return false;
+    if (!Checked(ClearCommError(handle_.Get(), &errors, &comStat))) return false;
     status.cbInQue = comStat.cbInQue;
     status.cbOutQue = comStat.cbOutQue;
     return true;
@@ -121,7 +134,7 @@ class Win32SerialPort final : public SerialPort {
 
   bool Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override {
     DWORD done = 0;
-    const bool ok = WriteFile(handle_.Get(), bytes, count, &done, nullptr) != FALSE;
+    const bool ok = Checked(WriteFile(handle_.Get(), bytes, count, &done, nullptr));
     written = done;
     return ok;
   }
@@ -130,7 +143,7 @@ class Win32SerialPort final : public SerialPort {
     got = 0;
     while (got < count) {
       DWORD done = 0;
-      if (!ReadFile(handle_.Get(), buffer + got, count - got, &done, nullptr)) return false;
+      if (!Checked(ReadFile(handle_.Get(), buffer + got, count - got, &done, nullptr))) return false;
       if (done == 0) return true;
       got += done;
     }
@@ -151,15 +164,24 @@ class Win32SerialPort final : public SerialPort {
 
   bool Close() override { return handle_.Close(); }
 
+  bool HungUp() const override { return hungUp_; }
+
  private:
   bool ReadState(DCB& dcb) {
     dcb.DCBlength = sizeof(DCB);
-    return GetCommState(handle_.Get(), &dcb) != FALSE;
+    return Checked(GetCommState(handle_.Get(), &dcb));
   }
 
-  bool Escape(DWORD function) { return EscapeCommFunction(handle_.Get(), function) != FALSE; }
+  bool Escape(DWORD function) { return Checked(EscapeCommFunction(handle_.Get(), function)); }
+
+  // Every call's result passes through here while GetLastError is still its own.
+  bool Checked(BOOL ok) {
+    if (!ok && IsHangUp(GetLastError())) hungUp_ = true;
+    return ok != FALSE;
+  }
 
   PortHandle handle_;
+  bool hungUp_ = false;
 };
 
 }  // namespace

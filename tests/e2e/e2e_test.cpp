@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -272,12 +273,18 @@ TEST_F(EndToEnd, SimulatorKilledMidUploadThenRestarted) {
   form->ButChangeSWClick(nullptr);
   ASSERT_TRUE(RunUntil([&] { return form->BlockIndex > 2; }, 20000));
   sim->Stop(SIGKILL);
-  EXPECT_FALSE(RunUntil([&] { return !form->IsPortOpen(); }, 1500));  // no crash, no freeze
+  // The line went away with the simulator: the port closes, said once.
+  EXPECT_TRUE(RunUntil([&] { return !form->IsPortOpen(); }, 1500));
+  RunUntil([] { return false; }, 100);  // ticks that would find the dead port again
+  EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                          [](const ui::BoxRequest& box) {
+                            return box.text == "Невозможно считать пришедшие данные из COM порта";
+                          }),
+            1);
   form->Memo1->AddLine("still here");
   form->ButClear->Click();
   EXPECT_TRUE(form->Memo1->Lines().empty());
-  form->Open_portClick(nullptr);  // as a close request would; the button waits for the upload's end
-  EXPECT_FALSE(form->IsPortOpen());
+  EXPECT_FALSE(form->Timer1->Enabled());
   fs::remove(Path("COM100"));  // the killed simulator could not remove its link
   StartSim({});
   form->Open_portClick(nullptr);

@@ -262,17 +262,88 @@ TEST_P(EchoTimeoutTest, WarnsAfterFiveWholeSecondsAcrossAnHour) {
 INSTANTIATE_TEST_SUITE_P(Starts, EchoTimeoutTest,
                          ::testing::Values(std::make_pair(10, 0), std::make_pair(59, 58)));
 
-TEST_F(PortTest, AnswerArrivingWithTheEchoRunsIntoTheTimeoutAndIsPurged) {
+// A sensor that answers within a byte time, or an adapter that delivers in
+// chunks: the echo's tail and the answer arrive together.
+TEST_F(PortTest, EchoAndAnswerInOneBurstLeaveTheAnswerForThePoller) {
   OpenFake();
   form->ChckBxHrdCtrl->SetChecked(false);
   form->LocalClock = SteppingClock(0, 0);
-  fake.echo = true;
-  fake.replyAfterWrite = Response('P');  // so exactly 140 waiting is never seen
-  EXPECT_TRUE(form->Transmit(form->TxFrame.Bytes.data(), 140));
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "warning!");
-  EXPECT_TRUE(fake.input.empty());
+  const Bytes answer = Response('b', TextPayload({'O', 'K'}));
+  for (const bool echoMatches : {true, false}) {
+    SCOPED_TRACE(echoMatches ? "the echo matches" : "a collision changed the echo");
+    fake.echo = echoMatches;
+    fake.replyAfterWrite = answer;
+    if (!echoMatches) fake.replyAfterWrite.insert(fake.replyAfterWrite.begin(), 140, 0x55);
+    form->Memo1->Clear();
+    EXPECT_TRUE(form->Transmit(form->TxFrame.Bytes.data(), 140));
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+    EXPECT_EQ(Bytes(fake.input.begin(), fake.input.end()), answer);
+    Tick();
+    EXPECT_EQ(form->Memo1->Lines(), std::vector<std::string>{"OK"});
+  }
 }
+
+// Ticks of the poller while the box is open, as the box's own event loop
+// runs them.
+class PulledCableTest : public FormTest {
+ protected:
+  void TicksInsideEveryBox() {
+    ui::SetBoxResponder([this](const ui::BoxRequest& request) {
+      boxes.push_back(request);
+      Tick(3);
+      return ui::IDOK;
+    });
+  }
+  void AwaitLoader(PtySensor& sensor) {
+    sensor.Send(Response('B'));
+    for (int i = 0; i < 100 && !form->Timer3->Enabled(); ++i) {
+      ::usleep(5000);
+      Tick();
+    }
+    ASSERT_TRUE(form->Timer3->Enabled());
+  }
+};
+
+struct LineUse {
+  const char* name;
+  void (*use)(TForm1& form);
+};
+void PrintTo(const LineUse& use, std::ostream* os) { *os << use.name; }
+
+class PulledCable : public PulledCableTest, public ::testing::WithParamInterface<LineUse> {};
+
+TEST_P(PulledCable, ClosesThePortAsTheSensorsXAndSaysSoOnce) {
+  auto sensor = std::make_unique<PtySensor>(7);
+  OpenPty(*sensor);
+  AwaitLoader(*sensor);
+  TicksInsideEveryBox();
+  sensor->CloseMaster();
+  GetParam().use(*form);
+  Tick(5);
+
+  EXPECT_FALSE(form->IsPortOpen());
+  EXPECT_FALSE(form->Timer1->Enabled());
+  EXPECT_FALSE(form->Timer3->Enabled());
+  EXPECT_FALSE(form->iLedReady->Active());
+  EXPECT_EQ(form->Open_port->Caption(), "Открыть порт");
+  EXPECT_TRUE(form->lblPort->Enabled());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Невозможно считать пришедшие данные из COM порта");
+  EXPECT_EQ(boxes[0].caption, "ERR ");
+  EXPECT_EQ(boxes[0].flags, 0x2010u);
+
+  sensor.reset();
+  sensor = std::make_unique<PtySensor>(7);  // the adapter plugged back
+  form->Open_port->Click();
+  EXPECT_TRUE(form->IsPortOpen());
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Port, PulledCable,
+    ::testing::Values(LineUse{"NoticedByThePoller", [](TForm1& form) { form.Timer1Timer(nullptr); }},
+                      LineUse{"NoticedByASend", [](TForm1& form) { form.SendTxFrame(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortTest, PortListShowsPortsDirectoryEntriesAndChoosingFillsTheField) {
   PtySensor sensor(42);

@@ -385,6 +385,51 @@ TEST_F(SerialPortOnPty, ReadableHandleTurnsReadableWhenInputArrives) {
   EXPECT_EQ(poll(&watch, 1, 2000), 1);
 }
 
+// Each call as the tool makes it; `line` is the sensor's side, which sends a
+// byte so that a read on a live line need not wait for silence.
+struct CallOnALine {
+  const char* name;
+  bool (*call)(SerialPort& port, PseudoTerminal& line);
+};
+
+TEST_F(SerialPortOnPty, EveryCallOnAHungUpLineFailsAsAHangUp) {
+  const CallOnALine calls[] = {
+      {"QueryStatus",
+       [](SerialPort& port, PseudoTerminal&) {
+         QueueStatus status;
+         return port.QueryStatus(status);
+       }},
+      {"Read",
+       [](SerialPort& port, PseudoTerminal& line) {
+         if (line.IsOpen()) line.Send({0x42});
+         std::uint8_t byte = 0;
+         std::uint32_t got = 0;
+         return port.Read(&byte, 1, got);
+       }},
+      {"Write",
+       [](SerialPort& port, PseudoTerminal&) {
+         const std::uint8_t byte = 0x7E;
+         std::uint32_t written = 0;
+         return port.Write(&byte, 1, written);
+       }},
+      {"PurgeReceive", [](SerialPort& port, PseudoTerminal&) { return port.PurgeReceive(); }},
+  };
+  for (const CallOnALine& c : calls) {
+    SCOPED_TRACE(c.name);
+    PseudoTerminal line;
+    ASSERT_TRUE(line.IsOpen());
+    const TempPortsDir ports;
+    ports.Link(7, line.SlavePath());
+    const auto port = OpenAt4800();
+    ASSERT_TRUE(port);
+    EXPECT_TRUE(c.call(*port, line));
+    EXPECT_FALSE(port->HungUp());
+    line.CloseMaster();
+    EXPECT_FALSE(c.call(*port, line));
+    EXPECT_TRUE(port->HungUp());
+  }
+}
+
 TEST(OpenSerialPort, ReportsWhyAPortDidNotOpen) {
   TempPortsDir ports;
   const std::string missing = ports.Link(20, ports.Path() + "/unplugged");
