@@ -105,6 +105,9 @@ class TForm1 : public ui::TForm {
   std::function<OpenResult(const std::string& name)> PortOpener = OpenSerialPort;
   std::function<void(int ms)> Pause;
   std::function<std::tm()> LocalClock;
+  // Told of each response frame once it has been handled; the command line
+  // follows an exchange by it.
+  std::function<void(char code)> ResponseSeen;
 
   // Main controller (app/form1.cpp).
   bool ReadyForCommand();

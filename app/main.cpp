@@ -1,7 +1,9 @@
 #include "app/form1.h"
+#include "cli/command_line.h"
 #include "ui/widgets/application.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1) return tavel::cli::RunCommandLine(argc, argv);
   try {
     tavel::ui::TApplication application(argc, argv);
     try {

@@ -84,6 +84,7 @@ void TForm1::DispatchResponse(char code) {
     case rsp::kText: Memo1->AddLine(PayloadText(frame)); break;
     default: break;
   }
+  if (ResponseSeen) ResponseSeen(code);
 }
 
 void TForm1::HandleRepeatRequest() {
