@@ -180,7 +180,7 @@ PortReport RunOnPort(const Invocation& invocation, int port, const Feedback& fee
 
 int ListPorts(const Invocation& invocation, std::ostream& out) {
   FormDriver form;
-  for (const PortListEntry& port : form.PortList()) {
+  for (const PortListEntry& port : form.SearchPorts()) {
     const std::string device = DevicePathForPortName("\\\\.\\COM" + std::to_string(port.number));
     if (!invocation.json) {
       out << port.entry << "  ->  " << (device.empty() ? "(no device)" : device) << '\n';

@@ -116,7 +116,10 @@ int FormDriver::ErrorCount() const { return form_->ErrorCount; }
 
 std::vector<std::string> FormDriver::LogLines() const { return form_->Memo1->Lines(); }
 
-std::vector<PortListEntry> FormDriver::PortList() const {
+// The window fills its list once it is first painted, which a window never
+// shown is not: the search button fills it here.
+std::vector<PortListEntry> FormDriver::SearchPorts() {
+  Press([&] { form_->SpeedButton1Click(form_->SpeedButton1.get()); });
   std::vector<PortListEntry> ports;
   for (int i = 0; i < form_->ListCOMPORTS->ItemCount() && i < form_->EnumSerial->PortCount; ++i) {
     ports.push_back(

@@ -67,7 +67,7 @@ class FormDriver {
   UploadCounts Counts() const;
   int ErrorCount() const;
   std::vector<std::string> LogLines() const;
-  std::vector<PortListEntry> PortList() const;
+  std::vector<PortListEntry> SearchPorts();
 
  private:
   std::unique_ptr<TForm1> form_;
