@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Release tree and runs every benchmark:
 # the line figures against the simulator (the paced upload takes about four
-# minutes), start-up and memory against a bare Qt window under Xvfb, then the
-# fault soak and the corruption the checksum lets through. Ends with a table.
+# minutes), parallel flashing from the command line (about two minutes, paced),
+# start-up and memory against a bare Qt window under Xvfb, then the fault soak
+# and the corruption the checksum lets through. Ends with a table.
 #
 #   bash tools/run-bench.sh [--no-soak] [--no-paced] [--runs N]
 set -euo pipefail
@@ -41,6 +42,7 @@ run() {
 paced_option=()
 [ "$paced" -eq 1 ] || paced_option=(--no-paced)
 run "$bench/tavel-upload-bench" figures --results "$results" "${paced_option[@]}"
+[ "$paced" -eq 0 ] || run "$bench/tavel-parallel-bench" --results "$results"
 run xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
   "$bench/tavel-window-watch" --runs 9 --results "$results" "$bench/tavel-qt-floor" "$build/bin/tavel-tool"
 if [ "$soak" -eq 1 ]; then

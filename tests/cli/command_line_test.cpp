@@ -400,6 +400,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "warning!: Невозможно открыть файл ПО *.bin"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(CommandLine, PulledLineEndsWithNine) {
+  SimOnPort& sim = StartSim(12, {"--turnaround", "20"});
+  WriteFile(Path("image.bin"), RandomImage(20000, 4));
+  QProcess* tool = Start({"upload", "--port", "12", Path("image.bin"), "--json"});
+  for (int i = 0; i < 300 && Received(12, 'n').size() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(Received(12, 'n').size(), 3u);
+  sim.Stop(SIGKILL);
+  const ToolRun run = Finish(tool, 10000);
+  EXPECT_EQ(run.code, 9) << run.err;
+  EXPECT_NE(run.err.find("ERR : Невозможно считать пришедшие данные из COM порта"), std::string::npos)
+      << run.err;
+  ASSERT_EQ(run.json.size(), 1u);
+  EXPECT_EQ(run.json[0]["result"].toString(), "line-lost");
+  EXPECT_LT(run.json[0]["blocks_sent"].toInt(), run.json[0]["blocks"].toInt());
+}
+
 TEST_F(CommandLine, LinkTestErrorsAnsweredYesGoOnToTheUpload) {
   StartSim(12, {"--bad-sum", "0.5", "--image-out", Path("out.bin"), "--image-size", "1000"});
   const Bytes image = RandomImage(1000, 1);
