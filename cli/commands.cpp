@@ -116,6 +116,11 @@ int Monitor(Session& session, const Invocation& invocation) {
   }
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
+  // The sensor may end the session itself by asking the tool to close the port.
+  if (failure == kLineLost && session.Seen('X') > 0) {
+    std::cout << prefix << "port closed by the sensor" << std::endl;
+    return kDone;
+  }
   return failure.value_or(kDone);
 }
 

@@ -46,6 +46,8 @@ int Session::AnswerBox(const ui::BoxRequest& request) {
   const std::optional<int> code = CodeForBox(request.text);
   if (IsQuestion(request)) {
     if (invocation_.answer == Answer::Yes) return ui::IDYES;
+    if (invocation_.answer == Answer::None)
+      feedback_.message("tavel-tool: no --yes or --no for this question");
     if (!failure_) failure_ = code.value_or(kLinkErrors);
     return ui::IDNO;
   }

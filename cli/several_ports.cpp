@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/commands.h"
 #include "cli/progress.h"
 #include "cli/terminal.h"
 
@@ -95,6 +96,10 @@ int RunOnSeveralPorts(const std::vector<std::string>& args, const Invocation& in
   int worst = 0;
   for (const PortProcess& child : children) {
     std::cout << child.output.toStdString();
+    // A port whose process ended without its report still gets one.
+    if (invocation.json && child.output.isEmpty()) {
+      std::cout << JsonLine({child.port, invocation.command, child.code, 0, {}, {}}) << '\n';
+    }
     worst = std::max(worst, child.code);
   }
   std::cout << std::flush;
