@@ -124,6 +124,7 @@ class TForm1 : public ui::TForm {
   bool IsPortOpen() const;
   void SetRts(char letter);
   void SetDtr(char letter);
+  void PurgeReceiveQueue();
   std::uint8_t ReadPortSettings(LineFormat& format);
   std::uint8_t WritePortSettings(const LineFormat& format);
   std::int32_t ReadPort(std::uint8_t* buffer, std::uint32_t count);

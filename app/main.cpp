@@ -1,8 +1,10 @@
 #include "app/form1.h"
 #include "cli/command_line.h"
+#include "protocol/trace/line_trace.h"
 #include "ui/widgets/application.h"
 
 int main(int argc, char** argv) {
+  tavel::StartToolTrace();
   if (argc > 1) return tavel::cli::RunCommandLine(argc, argv);
   try {
     tavel::ui::TApplication application(argc, argv);

@@ -2,6 +2,7 @@
 
 #include "app/form1.h"
 #include "protocol/codec/text.h"
+#include "protocol/trace/line_trace.h"
 #include "ui/widgets/message_box.h"
 
 namespace tavel {
@@ -44,7 +45,10 @@ void TForm1::Timer1Timer(TObject*) {
     return;
   }
   if (ReadPort(&RxBuffer[0], 1) != 1) return;
-  if (RxBuffer[0] != rspframe::kStartByte) return;
+  if (RxBuffer[0] != rspframe::kStartByte) {
+    TraceReceived({RxBuffer.data(), 1});
+    return;
+  }
   Timer2->SetInterval(kFrameDirectionMs);
   Timer2->SetEnabled(true);
   if (!IsPortOpen()) return;
@@ -52,7 +56,9 @@ void TForm1::Timer1Timer(TObject*) {
     DropHungUpPort();
     return;
   }
-  if (ReadPort(&RxBuffer[1], kFrameRest) != static_cast<std::int32_t>(kFrameRest)) return;
+  const std::int32_t got = ReadPort(&RxBuffer[1], kFrameRest);
+  if (got >= 0) TraceReceived({RxBuffer.data(), static_cast<std::size_t>(got) + 1});
+  if (got != static_cast<std::int32_t>(kFrameRest)) return;
   const std::uint8_t check = CheckResponseFrame();
   if (check != kFrameGood && check != kFrameBadLength) return;
   DispatchResponse(static_cast<char>(RxFrame[rspframe::kCode]));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "protocol/trace/line_trace.h"
 #include "ui/widgets/application.h"
 #include "ui/widgets/message_box.h"
 
@@ -43,6 +44,14 @@ void ApplyLineFormat(LineFormat& format, std::uint32_t baudRate) {
   format.stopBits = StopBits::One;
 }
 
+// "4800 8N1" and the like.
+std::string FormatText(const LineFormat& format) {
+  static constexpr char kParityLetters[] = {'N', 'O', 'E', 'M', 'S'};
+  static constexpr const char* kStopBits[] = {"1", "1.5", "2"};
+  return std::to_string(format.baudRate) + " " + std::to_string(format.dataBits) +
+         kParityLetters[static_cast<int>(format.parity)] + kStopBits[static_cast<int>(format.stopBits)];
+}
+
 void ReportOpenFailure(const std::string& name, const OpenResult& result) {
   std::cerr << "tavel-tool: cannot open " << name;
   if (!result.devicePath.empty()) std::cerr << " (" << result.devicePath << ")";
@@ -63,6 +72,7 @@ void TForm1::Open_portClick(TObject*) {
       Timer1->SetWakeDescriptor(hComPort->ReadableHandle());
       return;
     }
+    TraceEvent("CLOSE");
     Open_port->SetCaption("Открыть порт");
     Open_port->SetHint("Открыть выбранный COM порт");
     lblPort->SetEnabled(true);
@@ -100,6 +110,7 @@ std::uint8_t TForm1::OpenPort(const std::string& name, std::uint32_t baudRate) {
     return 1;
   }
   hComPort = std::move(opened.port);
+  TraceEvent("OPEN", opened.devicePath);
   LineFormat format;
   std::uint8_t result = ReadPortSettings(format);
   if (result == 0) {
@@ -120,15 +131,20 @@ std::uint8_t TForm1::OpenPort(const std::string& name, std::uint32_t baudRate) {
 }
 
 void TForm1::SetRts(char letter) {
-  if (!IsPortOpen()) return;
-  if (letter == 'R') hComPort->SetRts(true);
-  if (letter == 'T') hComPort->SetRts(false);
+  if (!IsPortOpen() || (letter != 'R' && letter != 'T')) return;
+  TraceEvent("RTS", letter == 'R' ? "set" : "clear");
+  hComPort->SetRts(letter == 'R');
 }
 
 void TForm1::SetDtr(char letter) {
-  if (!IsPortOpen()) return;
-  if (letter == 'E') hComPort->SetDtr(true);
-  if (letter == 'D') hComPort->SetDtr(false);
+  if (!IsPortOpen() || (letter != 'E' && letter != 'D')) return;
+  TraceEvent("DTR", letter == 'E' ? "set" : "clear");
+  hComPort->SetDtr(letter == 'E');
+}
+
+void TForm1::PurgeReceiveQueue() {
+  TraceEvent("PURGE");
+  hComPort->PurgeReceive();
 }
 
 std::uint8_t TForm1::ReadPortSettings(LineFormat& format) {
@@ -146,6 +162,7 @@ std::uint8_t TForm1::WritePortSettings(const LineFormat& format) {
     ShowPortError("Невозможно установить параметры COM порта");
     return 3;
   }
+  if (ToolTraceOn()) TraceEvent("SETTINGS", FormatText(format));
   return 0;
 }
 
@@ -163,6 +180,7 @@ std::int32_t TForm1::ReadPort(std::uint8_t* buffer, std::uint32_t count) {
 bool TForm1::DropHungUpPort() {
   if (!IsPortOpen() || !hComPort->HungUp()) return false;
   std::cerr << "tavel-tool: the line went away; the port is closed\n";
+  TraceEvent("HANGUP");
   Open_portClick(nullptr);
   if (!IsPortOpen()) ShowPortError(kReadFailure);
   return true;
@@ -173,9 +191,10 @@ bool TForm1::Transmit(const std::uint8_t* bytes, std::uint32_t count) {
   SetRts('T');
   Timer2->SetInterval(kSendDirectionMs);
   Timer2->SetEnabled(true);
-  hComPort->PurgeReceive();
+  PurgeReceiveQueue();
   std::uint32_t written = 0;
   hComPort->Write(bytes, count, written);
+  TraceSent({bytes, count});
   for (;;) {
     if (!hComPort->QueryStatus(ComStat)) {
       DropHungUpPort();
@@ -215,7 +234,7 @@ bool TForm1::DrainEcho(const std::uint8_t* sent, std::uint32_t count) {
   // The box's own event loop may have let the sensor close the port.
   if (!IsPortOpen()) return false;
   if (complete) return TakeEcho(sent, count);
-  hComPort->PurgeReceive();
+  PurgeReceiveQueue();
   return hComPort->QueryStatus(ComStat);
 }
 
@@ -224,8 +243,10 @@ bool TForm1::DrainEcho(const std::uint8_t* sent, std::uint32_t count) {
 bool TForm1::TakeEcho(const std::uint8_t* sent, std::uint32_t count) {
   std::vector<std::uint8_t> echo(count);
   if (ReadPort(echo.data(), count) < 0) return false;
-  if (!std::equal(echo.begin(), echo.end(), sent)) {
-    std::cerr << "tavel-tool: the echo differs from the frame sent (a collision on the line?)\n";
+  const bool asSent = std::equal(echo.begin(), echo.end(), sent);
+  if (!asSent) std::cerr << "tavel-tool: the echo differs from the frame sent (a collision on the line?)\n";
+  if (ToolTraceOn()) {
+    TraceEvent("ECHO", std::to_string(count) + (asSent ? " bytes, as sent" : " bytes, unlike what was sent"));
   }
   return IsPortOpen() && hComPort->QueryStatus(ComStat);
 }

@@ -21,8 +21,9 @@ endfunction()
 
 file(GLOB_RECURSE library_files
   ${ROOT}/protocol/codec/*.h ${ROOT}/protocol/codec/*.cpp
+  ${ROOT}/protocol/trace/*.h ${ROOT}/protocol/trace/*.cpp
   ${ROOT}/serial/device/*.h ${ROOT}/serial/device/*.cpp)
-check_includes("^(protocol/codec|serial/device)/" ${library_files})
+check_includes("^(protocol/codec|protocol/trace|serial/device)/" ${library_files})
 
 # The command line's words (parsing, help, exit codes, status lines) stay
 # apart from the window, so that they can be tested as plain functions.

@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "protocol/trace/line_trace.h"
+
 namespace tavel::ui {
 namespace {
 
@@ -33,6 +35,7 @@ int ShowModal(const BoxRequest& request) {
 
 int Show(BoxOwner owner, const std::string& text, const std::string& caption, unsigned flags) {
   const BoxRequest request{owner, text, caption, flags};
+  if (ToolTraceOn()) TraceEvent("BOX", "\"" + caption + "\" " + text);
   if (Responder()) return Responder()(request);
   return ShowModal(request);
 }

@@ -1,0 +1,275 @@
+#include "protocol/trace/line_trace.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/codec/frames.h"
+#include "tests/support/form_fixture.h"
+#include "tests/support/pty_fixture.h"
+
+namespace tavel::testing {
+namespace {
+
+struct Record {
+  std::string time;
+  std::string kind;
+  std::string rest;
+};
+
+std::vector<Record> ReadRecords(const std::string& path) {
+  std::vector<Record> records;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t kindAt = line.find(' ');
+    const std::size_t restAt = line.find(' ', kindAt + 1);
+    records.push_back({line.substr(0, kindAt), line.substr(kindAt + 1, restAt - kindAt - 1),
+                       restAt == std::string::npos ? "" : line.substr(restAt + 1)});
+  }
+  return records;
+}
+
+// The bytes of a TX or RX record, read back from its hex.
+Bytes RecordBytes(const Record& record) {
+  Bytes bytes;
+  const std::string hex = record.rest.substr(0, record.rest.find(" | "));
+  for (std::size_t at = 0; at + 1 < hex.size(); at += 3) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+std::string Decoding(const Record& record) { return record.rest.substr(record.rest.find(" | ") + 3); }
+
+std::vector<std::string> Kinds(const std::vector<Record>& records) {
+  std::vector<std::string> kinds;
+  for (const Record& record : records) kinds.push_back(record.kind);
+  return kinds;
+}
+
+bool IsTimestamp(const std::string& text) {
+  const std::size_t point = text.find('.');
+  return point != std::string::npos && point > 0 && text.size() - point == 4 &&
+         text.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// The checksum as a record shows it: four hex digits, high byte first.
+std::string SumText(std::uint8_t high, std::uint8_t low) {
+  char text[5];
+  std::snprintf(text, sizeof text, "%02X%02X", high, low);
+  return text;
+}
+
+std::string ResponseDecoding(const Bytes& frame, const char* verdict) {
+  return std::string(1, static_cast<char>(frame[5])) + " checksum " + SumText(frame[68], frame[69]) + " " +
+         verdict;
+}
+
+Bytes CommandBytes(char code, std::uint16_t number, std::uint16_t length) {
+  CommandFrame frame;
+  frame.SetCode(code);
+  frame.SetNumber(number);
+  frame.SetLength(length);
+  for (std::size_t i = 0; i < cmdframe::kDataSize; ++i) frame.Data()[i] = static_cast<std::uint8_t>(i * 5);
+  SealCommandFrame(frame);
+  return Bytes(frame.Bytes.begin(), frame.Bytes.end());
+}
+
+class TraceFile : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::string dir = MakeTempDirectory();
+  std::string path = dir + "/trace.txt";
+};
+
+struct FrameCase {
+  const char* name;
+  Bytes bytes;
+  std::string decoding;
+};
+
+TEST_F(TraceFile, FramesCarryEveryByteAndAShortDecoding) {
+  Bytes badCommand = CommandBytes('n', 511, 128);
+  badCommand[cmdframe::kData] ^= 0x01;
+  const Bytes goodCommand = CommandBytes('p', 1, 5);
+  const Bytes badResponse = Response('G', {1, 2}, true);
+  const FrameCase cases[] = {
+      {"command", goodCommand,
+       "p number 1 length 5 checksum " + SumText(goodCommand[137], goodCommand[136]) + " good"},
+      {"command with a bad checksum", badCommand,
+       "n number 511 length 128 checksum " + SumText(badCommand[137], badCommand[136]) + " bad"},
+      {"response", Response('N'), "N checksum 0055 good"},
+      {"response with a bad checksum", badResponse, ResponseDecoding(badResponse, "bad")},
+      {"stray byte", {0x41}, "1 byte, no frame"},
+  };
+  LineTrace trace(path);
+  ASSERT_TRUE(trace.IsOpen());
+  for (const FrameCase& c : cases) trace.Sent(c.bytes);
+  trace.Received(Response('P'));
+
+  const std::vector<Record> records = ReadRecords(path);
+  ASSERT_EQ(records.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(IsTimestamp(records[i].time)) << records[i].time;
+    EXPECT_EQ(records[i].kind, "TX");
+    EXPECT_EQ(RecordBytes(records[i]), cases[i].bytes);
+    EXPECT_EQ(Decoding(records[i]), cases[i].decoding);
+  }
+  EXPECT_EQ(records.back().kind, "RX");
+  EXPECT_EQ(RecordBytes(records.back()), Response('P'));
+  EXPECT_LE(records.front().time.size(), records.back().time.size());
+}
+
+TEST_F(TraceFile, EventsStayOnOneLineAndTracesAppend) {
+  LineTrace(path).Event("OPEN", "/dev/ttyUSB0");
+  LineTrace(path).Event("BOX", "\"ERR \" Много ошибок!\nПроверьте линию \\ связи");
+  const std::vector<Record> records = ReadRecords(path);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].kind, "OPEN");
+  EXPECT_EQ(records[0].rest, "/dev/ttyUSB0");
+  EXPECT_EQ(records[1].kind, "BOX");
+  EXPECT_EQ(records[1].rest, "\"ERR \" Много ошибок!\\nПроверьте линию \\\\ связи");
+}
+
+TEST(TraceTimestamp, MillisecondsWithThreeDecimals) {
+  using std::chrono::microseconds;
+  using std::chrono::steady_clock;
+  EXPECT_EQ(TraceTimestamp(steady_clock::time_point(microseconds(1234567))), "1234.567");
+  EXPECT_EQ(TraceTimestamp(steady_clock::time_point(microseconds(5))), "0.005");
+}
+
+// The window with TAVEL_TRACE naming a fresh file.
+class ToolTrace : public FormTest {
+ protected:
+  void SetUp() override {
+    variable = std::make_unique<ScopedEnv>("TAVEL_TRACE", path);
+    StartToolTrace();  // as the program's entry does
+    FormTest::SetUp();
+  }
+  void TearDown() override {
+    FormTest::TearDown();
+    variable.reset();
+    StartToolTrace();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  std::vector<Record> Records() const { return ReadRecords(path); }
+
+  std::string dir = MakeTempDirectory();
+  std::string path = dir + "/trace.txt";
+  std::unique_ptr<ScopedEnv> variable;
+};
+
+TEST_F(ToolTrace, SentAndReceivedFramesByteForByteWithTheLinesEvents) {
+  PtySensor sensor(7);
+  OpenPty(sensor);
+  form->TxFrame.Data()[0] = '5';
+  form->SendCommand('p', 1, 5);
+  const Bytes sent = sensor.Receive(140);
+  ASSERT_EQ(sent.size(), 140u);
+  const Bytes answer = Response('b', TextPayload({'O', 'K'}));
+  sensor.Send(answer);
+  for (int i = 0; i < 200 && form->Memo1->Lines().empty(); ++i) {
+    ::usleep(2000);
+    Tick();
+  }
+  form->Open_port->Click();
+  form->ButChngPLLsetClick(nullptr);  // refused by the guard: a box
+
+  const std::vector<Record> records = Records();
+  EXPECT_EQ(Kinds(records), (std::vector<std::string>{"OPEN", "SETTINGS", "RTS", "DTR", "DTR", "RTS", "PURGE",
+                                                      "TX", "RX", "CLOSE", "BOX"}));
+  ASSERT_EQ(records.size(), 11u);
+  EXPECT_EQ(records[0].rest, sensor.PortsDir() + "/COM7");
+  EXPECT_EQ(records[1].rest, "4800 8N1");
+  EXPECT_EQ(records[2].rest, "set");
+  EXPECT_EQ(records[3].rest, "clear");
+  EXPECT_EQ(records[4].rest, "set");
+  EXPECT_EQ(records[5].rest, "clear");
+  EXPECT_EQ(RecordBytes(records[7]), sent);
+  EXPECT_TRUE(Decoding(records[7]).starts_with("p number 1 length 5 checksum ")) << Decoding(records[7]);
+  EXPECT_TRUE(Decoding(records[7]).ends_with(" good")) << Decoding(records[7]);
+  EXPECT_EQ(RecordBytes(records[8]), answer);
+  EXPECT_EQ(Decoding(records[8]), ResponseDecoding(answer, "good"));
+  EXPECT_EQ(records[10].rest, "\"" + boxes.back().caption + "\" " + boxes.back().text);
+}
+
+TEST_F(ToolTrace, EchoesAreNotedWithWhetherTheyMatch) {
+  OpenFake();
+  form->ChckBxHrdCtrl->SetChecked(false);
+  fake.echo = true;
+  form->SendTxFrame();
+  fake.echo = false;
+  fake.replyAfterWrite = Bytes(140, 0x55);  // a collision on the bus
+  form->SendTxFrame();
+  const std::vector<Record> records = Records();
+  std::vector<std::string> echoes;
+  for (const Record& record : records) {
+    if (record.kind == "ECHO") echoes.push_back(record.rest);
+  }
+  EXPECT_EQ(echoes, (std::vector<std::string>{"140 bytes, as sent", "140 bytes, unlike what was sent"}));
+}
+
+TEST_F(ToolTrace, AHangUpIsNotedBeforeTheCloseAndItsBox) {
+  PtySensor sensor(7);
+  OpenPty(sensor);
+  sensor.CloseMaster();
+  Tick();
+  const std::vector<std::string> kinds = Kinds(Records());
+  const std::vector<std::string> tail(kinds.end() - 3, kinds.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"HANGUP", "CLOSE", "BOX"}));
+}
+
+TEST_F(ToolTrace, AWholeUploadOfTheLargestImageStaysUnderOneMebibyte) {
+  OpenFake();
+  EnterLoader();
+  const std::string image = dir + "/image.bin";
+  std::ofstream(image, std::ios::binary) << std::string(65535, '\x5A');
+  ASSERT_TRUE(form->LoadFirmwareImage(image));
+  form->ButChangeSWClick(nullptr);
+  const auto answer = [this](char code, int times) {
+    for (int i = 0; i < times; ++i) {
+      Feed(Response(code));
+      Tick();
+    }
+  };
+  answer('T', 12);
+  answer('G', 1);
+  answer('N', 512);
+  answer('Q', 1);
+  const std::vector<CommandView> sent = SentFrames();
+  ASSERT_EQ(sent.size(), 12u + 1u + 512u + 1u);  // the test frames, 'g', the blocks, 'q'
+  EXPECT_EQ(sent.back().Code(), 'q');
+  const std::uintmax_t size = std::filesystem::file_size(path);
+  EXPECT_LT(size, 1u << 20);
+  std::cout << "trace of a 65535-byte upload: " << size << " bytes\n";
+}
+
+TEST_F(ToolTrace, WithoutTheVariableNothingIsWritten) {
+  variable.reset();
+  StartToolTrace();
+  TForm1 quiet;
+  quiet.Pause = [](int) {};
+  quiet.PortOpener = [this](const std::string&) {
+    OpenResult result;
+    result.port = std::make_unique<FakePort>(fake);
+    return result;
+  };
+  quiet.lblPort->SetText("3");
+  quiet.Open_port->Click();
+  ASSERT_TRUE(quiet.IsPortOpen());
+  quiet.SendTxFrame();
+  quiet.Open_port->Click();
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+}  // namespace
+}  // namespace tavel::testing
