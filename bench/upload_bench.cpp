@@ -100,7 +100,7 @@ class Bench {
     sim.reset();
     std::error_code ignored;
     fs::remove(Out(), ignored);
-    args.insert(args.end(), {"--trace", Trace(), "--image-out", Out()});
+    args.insert(args.end(), {"--frames-json", Trace(), "--image-out", Out()});
     sim = std::make_unique<SimProcess>(simPath_, dir_, kCom, args);
     return sim->Ready();
   }

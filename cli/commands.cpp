@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/outcome.h"
+#include "protocol/trace/line_trace.h"
 #include "serial/device/port_names.h"
 
 namespace tavel::cli {
@@ -171,7 +172,10 @@ PortReport RunOnPort(const Invocation& invocation, int port, const Feedback& fee
   PortReport report;
   report.port = port;
   report.command = invocation.command;
-  if (!invocation.traceFile.empty()) qputenv("TAVEL_TRACE", QByteArray::fromStdString(invocation.traceFile));
+  if (!invocation.traceFile.empty()) {
+    qputenv("TAVEL_TRACE", QByteArray::fromStdString(invocation.traceFile));
+    StartToolTrace();
+  }
   Session session(invocation, port, feedback);
   report.code = RunSession(session, invocation, report);
   session.ClosePort();

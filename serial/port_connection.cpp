@@ -192,9 +192,9 @@ bool TForm1::Transmit(const std::uint8_t* bytes, std::uint32_t count) {
   Timer2->SetInterval(kSendDirectionMs);
   Timer2->SetEnabled(true);
   PurgeReceiveQueue();
+  TraceSent({bytes, count});  // stamped as the first byte goes out
   std::uint32_t written = 0;
   hComPort->Write(bytes, count, written);
-  TraceSent({bytes, count});
   for (;;) {
     if (!hComPort->QueryStatus(ComStat)) {
       DropHungUpPort();

@@ -123,7 +123,7 @@ class CommandLine : public ::testing::Test {
   std::string TracePath(int com) const { return Path("trace" + std::to_string(com) + ".jsonl"); }
 
   SimOnPort& StartSim(int com, std::vector<std::string> args) {
-    args.insert(args.end(), {"--trace", TracePath(com)});
+    args.insert(args.end(), {"--frames-json", TracePath(com)});
     sims_.push_back(std::make_unique<SimOnPort>(dir_, com, args));
     EXPECT_TRUE(sims_.back()->Ready());
     return *sims_.back();

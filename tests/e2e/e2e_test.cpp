@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/form1.h"
+#include "protocol/trace/line_trace.h"
 #include "ui/widgets/message_box.h"
 
 namespace tavel {
@@ -123,7 +124,7 @@ class EndToEnd : public ::testing::Test {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   void StartSim(std::vector<std::string> args) {
-    args.insert(args.end(), {"--trace", Path("trace.jsonl")});
+    args.insert(args.end(), {"--frames-json", Path("trace.jsonl")});
     sim = std::make_unique<SimProcess>(dir_, 100, args);
     ASSERT_TRUE(sim->Ready());
   }
@@ -301,6 +302,69 @@ TEST_F(EndToEnd, EchoModeOnALineWithoutDirectionControl) {
   form->ButExit->Click();
   EXPECT_TRUE(RunUntil([&] { return !form->Timer3->Enabled(); }, 3000));
   EXPECT_TRUE(boxes.empty());
+}
+
+// One frame record of a line trace: its time, direction, bytes and decoding.
+struct LineRecord {
+  double ms;
+  std::string dir;
+  Bytes bytes;
+  std::string decoding;
+};
+
+std::vector<LineRecord> ReadLineTrace(const std::string& path) {
+  std::vector<LineRecord> records;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    LineRecord record{};
+    fields >> record.ms >> record.dir;
+    if (record.dir != "TX" && record.dir != "RX") continue;
+    std::string word;
+    while (fields >> word && word != "|") {
+      record.bytes.push_back(static_cast<std::uint8_t>(std::stoi(word, nullptr, 16)));
+    }
+    std::getline(fields >> std::ws, record.decoding);
+    records.push_back(record);
+  }
+  return records;
+}
+
+const LineRecord* FirstRecord(const std::vector<LineRecord>& records, const std::string& dir, char code) {
+  for (const LineRecord& record : records) {
+    if (record.dir == dir && record.decoding.starts_with(std::string(1, code) + " ")) return &record;
+  }
+  return nullptr;
+}
+
+TEST_F(EndToEnd, ToolAndSimulatorTracesLieSideBySide) {
+  const std::string toolTrace = Path("tool-trace.txt");
+  setenv("TAVEL_TRACE", toolTrace.c_str(), 1);
+  StartToolTrace();
+  StartSim({"--trace", Path("sim-trace.txt")});
+  OpenInLoader();
+  form->ButChngPLLset->Click();
+  const auto answered = [&] { return FirstRecord(ReadLineTrace(toolTrace), "RX", 'P') != nullptr; };
+  const bool done = RunUntil(answered, 3000);
+  unsetenv("TAVEL_TRACE");
+  StartToolTrace();
+  ASSERT_TRUE(done);
+
+  const std::vector<LineRecord> tool = ReadLineTrace(toolTrace);
+  const std::vector<LineRecord> sensor = ReadLineTrace(Path("sim-trace.txt"));
+  const LineRecord* sent = FirstRecord(tool, "TX", 'p');
+  const LineRecord* arrived = FirstRecord(sensor, "RX", 'p');
+  ASSERT_TRUE(sent && arrived);
+  EXPECT_EQ(arrived->bytes, sent->bytes);
+  EXPECT_EQ(arrived->decoding, sent->decoding);
+  EXPECT_GE(arrived->ms, sent->ms);
+  const LineRecord* answer = FirstRecord(sensor, "TX", 'P');
+  const LineRecord* heard = FirstRecord(tool, "RX", 'P');
+  ASSERT_TRUE(answer && heard);
+  EXPECT_EQ(heard->bytes, answer->bytes);
+  EXPECT_EQ(heard->decoding, answer->decoding);
+  EXPECT_GE(heard->ms, answer->ms);
 }
 
 }  // namespace

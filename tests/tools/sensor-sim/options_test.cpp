@@ -66,6 +66,8 @@ TEST(Options, EveryOptionReachesItsField) {
                             "T",
                             "--trace",
                             "t.jsonl",
+                            "--frames-json",
+                            "f.jsonl",
                             "--log-file",
                             "l.txt",
                             "--quiet"});
@@ -84,6 +86,7 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_DOUBLE_EQ(o.faults.drop, 0.01);
   EXPECT_EQ(o.faults.stallCode, 'T');
   EXPECT_EQ(o.trace, "t.jsonl");
+  EXPECT_EQ(o.framesJson, "f.jsonl");
   EXPECT_EQ(o.logFile, "l.txt");
 }
 

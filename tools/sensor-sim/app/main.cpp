@@ -70,6 +70,7 @@ void AnnounceLine(Reporter& reporter, const std::optional<PortLink>& link, const
   if (link) {
     reporter.Note("link " + link->Path().string());
   }
+  reporter.Opened(line.path);
 }
 
 int Run(const Options& options) {

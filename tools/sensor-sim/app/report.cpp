@@ -3,7 +3,10 @@
 #include "app/sys_error.h"
 #include "core/wire.h"
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 
 namespace tavel::sim {
@@ -136,6 +139,22 @@ std::variant<std::FILE*, std::string> OpenForWriting(const std::optional<std::st
   return file;
 }
 
+// The simulator's times are the monotonic clock that the line trace reads.
+LineTrace::Clock::time_point TraceTime(Micros at) {
+  return LineTrace::Clock::time_point(std::chrono::duration_cast<LineTrace::Clock::duration>(at));
+}
+
+std::variant<std::unique_ptr<LineTrace>, std::string> OpenLineTrace(const std::optional<std::string>& path) {
+  if (!path) {
+    return std::unique_ptr<LineTrace>{};
+  }
+  auto trace = std::make_unique<LineTrace>(*path);
+  if (!trace->IsOpen()) {
+    return ErrnoError("cannot open " + *path).Message();
+  }
+  return trace;
+}
+
 void WriteLine(std::FILE* file, std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), file);
   std::fputc('\n', file);
@@ -150,15 +169,24 @@ std::variant<Reporter, std::string> Reporter::Open(const Options& options) {
     return *error;
   }
   File log{std::get<std::FILE*>(logFile)};
-  auto traceFile = OpenForWriting(options.trace);
-  if (auto* error = std::get_if<std::string>(&traceFile)) {
+  auto framesJsonFile = OpenForWriting(options.framesJson);
+  if (auto* error = std::get_if<std::string>(&framesJsonFile)) {
     return *error;
   }
-  return Reporter{!options.quiet, std::move(log), File{std::get<std::FILE*>(traceFile)}};
+  File framesJson{std::get<std::FILE*>(framesJsonFile)};
+  auto trace = OpenLineTrace(options.trace);
+  if (auto* error = std::get_if<std::string>(&trace)) {
+    return *error;
+  }
+  return Reporter{!options.quiet, std::move(log), std::move(framesJson),
+                  std::move(std::get<std::unique_ptr<LineTrace>>(trace))};
 }
 
-Reporter::Reporter(bool toStdout, File logFile, File trace)
-    : toStdout_(toStdout), logFile_(std::move(logFile)), trace_(std::move(trace)) {}
+Reporter::Reporter(bool toStdout, File logFile, File framesJson, std::unique_ptr<LineTrace> trace)
+    : toStdout_(toStdout),
+      logFile_(std::move(logFile)),
+      framesJson_(std::move(framesJson)),
+      trace_(std::move(trace)) {}
 
 void Reporter::Note(std::string_view line) {
   if (toStdout_) {
@@ -169,19 +197,35 @@ void Reporter::Note(std::string_view line) {
   }
 }
 
+void Reporter::Opened(const std::string& linePath) {
+  if (trace_) {
+    trace_->Event("OPEN", linePath);
+  }
+}
+
 void Reporter::Received(const FrameReceived& frame) {
   Note(RxLogLine(frame));
-  TraceLine(RxTraceLine(frame));
+  FramesJsonLine(RxTraceLine(frame));
+  if (trace_) {
+    trace_->Received(frame.raw, TraceTime(frame.lastByte));
+  }
 }
 
 void Reporter::Sent(const Transmission& tx, const WrittenItem& written) {
   Note(TxLogLine(tx));
-  TraceLine(TxTraceLine(tx, written));
+  FramesJsonLine(TxTraceLine(tx, written));
+  if (!trace_) {
+    return;
+  }
+  if (!tx.noise.empty()) {
+    trace_->Sent(tx.noise, TraceTime(written.firstByte));
+  }
+  trace_->Sent(tx.wire, TraceTime(written.firstByte));
 }
 
-void Reporter::TraceLine(const std::string& json) {
-  if (trace_) {
-    WriteLine(trace_.get(), json);
+void Reporter::FramesJsonLine(const std::string& json) {
+  if (framesJson_) {
+    WriteLine(framesJson_.get(), json);
   }
 }
 

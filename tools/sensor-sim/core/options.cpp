@@ -69,7 +69,7 @@ Error SetStallCode(Options& options, std::string_view value) {
   return std::nullopt;
 }
 
-constexpr std::array<OptionSpec, 22> kOptions{{
+constexpr std::array<OptionSpec, 23> kOptions{{
     {"--com", true,
      [](Options& o, std::string_view v) -> Error {
        const auto com = ParseUnsigned(v, 1, 65535);
@@ -156,6 +156,11 @@ constexpr std::array<OptionSpec, 22> kOptions{{
        o.trace = std::string(v);
        return std::nullopt;
      }},
+    {"--frames-json", true,
+     [](Options& o, std::string_view v) -> Error {
+       o.framesJson = std::string(v);
+       return std::nullopt;
+     }},
     {"--log-file", true,
      [](Options& o, std::string_view v) -> Error {
        o.logFile = std::string(v);
@@ -236,7 +241,8 @@ Faults (seeded, deterministic):
   --stall-once       send only half of the first 'N' answer
   --stall-code C     stall the first answer with code C instead of 'N' (implies --stall-once)
 Output:
-  --trace FILE       one JSON line per frame in either direction
+  --trace FILE       append the line trace to FILE, in the records of the tool's TAVEL_TRACE
+  --frames-json FILE one JSON line per frame in either direction, with first and last byte times
   --log-file FILE    also write the readable log to FILE
   --quiet            no readable log on stdout
   --help             show this text

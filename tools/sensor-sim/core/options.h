@@ -28,6 +28,7 @@ struct Options {
   std::uint32_t seed = 4800;
   FaultPlan faults;
   std::optional<std::string> trace;
+  std::optional<std::string> framesJson;
   std::optional<std::string> logFile;
   bool quiet = false;
   bool help = false;
