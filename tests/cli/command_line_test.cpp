@@ -472,13 +472,19 @@ TEST_F(CommandLine, SeveralPortsAtOnceReportEachAndTheWorstCode) {
   StartSim(13, {"--image-out", Path("out13.bin"), "--image-size", "4000"});
   const Bytes image = RandomImage(4000, 9);
   WriteFile(Path("image.bin"), image);
-  ToolRun run = Run({"upload", "--port", "12,COM13", Path("image.bin"), "--json"});
+  ToolRun run = Run({"upload", "--port", "12,COM13", Path("image.bin"), "--json", "--trace", Path("line")});
   EXPECT_EQ(run.code, 0) << run.err;
   ASSERT_EQ(run.json.size(), 2u) << run.out;
   EXPECT_EQ(run.json[0]["port"].toInt(), 12);
   EXPECT_EQ(run.json[1]["port"].toInt(), 13);
   EXPECT_EQ(ReadFile(Path("out12.bin")), image);
   EXPECT_EQ(ReadFile(Path("out13.bin")), image);
+  for (const char* trace : {"line.COM12", "line.COM13"}) {
+    const Bytes text = ReadFile(Path(trace));
+    const std::string records(text.begin(), text.end());
+    EXPECT_NE(records.find(" TX 2A 6E"), std::string::npos) << trace;  // a block frame, 'n'
+    EXPECT_NE(records.find(" RX 7E"), std::string::npos) << trace;
+  }
 
   run = Run({"settings", "--port", "12,200", "--interval", "4"});
   EXPECT_EQ(run.code, 3);
