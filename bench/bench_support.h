@@ -1,47 +1,22 @@
 #pragma once
 
+// What the bench measures with: figures from the simulator's trace, the
+// process's own use, and the table of results.
+
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/sim_trace.h"
+
 namespace tavel::bench {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The simulator as a child process; its pseudo-terminal appears as COM<com>
-// in the ports directory.
-class SimProcess {
- public:
-  SimProcess(const std::string& simPath, const std::string& portsDir, int com, std::vector<std::string> args);
-  ~SimProcess();
-  SimProcess(const SimProcess&) = delete;
-  SimProcess& operator=(const SimProcess&) = delete;
-  bool Ready() const;
-  void Stop();
-
- private:
-  std::string link_;
-  pid_t pid_ = -1;
-};
-
-// One line of the simulator's trace. Times are the simulator's monotonic
-// microseconds: for "tx" (simulator to tool) first and last byte written,
-// for "rx" (tool to simulator) first and last byte read.
-struct TraceFrame {
-  bool tx = false;
-  char code = 0;
-  std::int64_t firstUs = 0;
-  std::int64_t lastUs = 0;
-  std::size_t wireBytes = 0;  // frame bytes plus the noise written before it
-  std::string status;
-  std::string hex;  // the frame's bytes, without the noise
-};
-
-std::vector<TraceFrame> ReadTrace(const std::string& path);
+using testing::Hex;
+using testing::TraceFrame;
 
 struct Spread {
   std::size_t count = 0;
@@ -66,12 +41,6 @@ struct UploadWindow {
   double wireSeconds() const { return static_cast<double>(bytes) * 10.0 / 4800.0; }
 };
 UploadWindow FindUploadWindow(const std::vector<TraceFrame>& trace);
-
-std::string Hex(const std::uint8_t* bytes, std::size_t count);
-
-Bytes RandomImage(std::size_t size, std::uint32_t seed);
-Bytes ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const Bytes& bytes);
 
 double CpuSeconds();                           // this process, user plus system
 double WallSeconds();                          // monotonic

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -14,12 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <sstream>
-#include <thread>
 
 #include "app/form1.h"
 #include "protocol/trace/line_trace.h"
+#include "tests/support/byte_files.h"
+#include "tests/support/offscreen_window.h"
+#include "tests/support/ports_dir.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/sim_trace.h"
 #include "ui/widgets/message_box.h"
 
 namespace tavel {
@@ -27,105 +27,26 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testing::OffscreenWindow;
+using testing::RandomImage;
+using testing::ReadFile;
+using testing::SimOnPort;
+using testing::TempPortsDir;
+using testing::TraceFrame;
 
-class SimProcess {
- public:
-  SimProcess(const std::string& portsDir, int com, std::vector<std::string> args)
-      : link_(portsDir + "/COM" + std::to_string(com)) {
-    args.insert(args.begin(), {TAVEL_SIM_PATH, "--com", std::to_string(com), "--quiet"});
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      setenv("TAVEL_PORTS_DIR", portsDir.c_str(), 1);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    for (int i = 0; i < 300 && !fs::is_symlink(link_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~SimProcess() { Stop(SIGTERM); }
-  bool Ready() const { return fs::is_symlink(link_); }
-  void Stop(int signal) {
-    if (pid_ <= 0) return;
-    kill(pid_, signal);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  std::string link_;
-  pid_t pid_ = -1;
-};
-
-struct TracedFrame {
-  std::string dir;
-  char code;
-  Bytes bytes;
-};
-
-std::vector<TracedFrame> ReadTrace(const std::string& path) {
-  std::vector<TracedFrame> frames;
-  std::ifstream in(path);
-  std::string line;
-  auto field = [&](const std::string& name) {
-    const std::string key = "\"" + name + "\":\"";
-    const auto at = line.find(key);
-    if (at == std::string::npos) return std::string();
-    const auto from = at + key.size();
-    return line.substr(from, line.find('"', from) - from);
-  };
-  while (std::getline(in, line)) {
-    TracedFrame frame{field("dir"), 0, {}};
-    const std::string code = field("code");
-    frame.code = code.empty() ? 0 : code[0];
-    const std::string hex = field("hex");
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-      frame.bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    frames.push_back(frame);
-  }
-  return frames;
-}
-
-Bytes RandomImage(std::size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  Bytes image(size);
-  for (auto& byte : image) byte = static_cast<std::uint8_t>(generator());
-  return image;
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public ::testing::Test, public OffscreenWindow {
  protected:
-  void SetUp() override {
-    char dirTemplate[] = "/tmp/tavel-e2e-XXXXXX";
-    dir_ = mkdtemp(dirTemplate);
-    setenv("TAVEL_PORTS_DIR", dir_.c_str(), 1);
-    ui::SetBoxResponder([this](const ui::BoxRequest& request) {
-      boxes.push_back(request);
-      return (request.flags & 0x0F) == ui::MB_YESNO ? ui::IDYES : ui::IDOK;
-    });
-    form = std::make_unique<TForm1>();
-  }
+  void SetUp() override { CreateForm(); }
   void TearDown() override {
     form.reset();
     sim.reset();
-    ui::SetBoxResponder(nullptr);
-    unsetenv("TAVEL_PORTS_DIR");
-    fs::remove_all(dir_);
   }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return ports.Path() + "/" + name; }
 
   void StartSim(std::vector<std::string> args) {
     args.insert(args.end(), {"--frames-json", Path("trace.jsonl")});
-    sim = std::make_unique<SimProcess>(dir_, 100, args);
+    sim = std::make_unique<SimOnPort>(TAVEL_SIM_PATH, ports.Path(), 100, args);
     ASSERT_TRUE(sim->Ready());
   }
 
@@ -160,18 +81,17 @@ class EndToEnd : public ::testing::Test {
     ASSERT_TRUE(RunUntil([&] { return form->Timer3->Enabled(); }, 3000));
   }
 
-  std::vector<TracedFrame> Received(char code) {
-    std::vector<TracedFrame> found;
-    for (auto& frame : ReadTrace(Path("trace.jsonl"))) {
-      if (frame.dir == "rx" && frame.code == code) found.push_back(frame);
+  std::vector<TraceFrame> Received(char code) {
+    std::vector<TraceFrame> found;
+    for (auto& frame : testing::ReadTrace(Path("trace.jsonl"))) {
+      if (!frame.tx && frame.code == code) found.push_back(frame);
     }
     return found;
   }
 
   // Loads an image, starts the upload and waits for its end.
   bool Upload(const Bytes& image, int ms) {
-    std::ofstream(Path("image.bin"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    testing::WriteFile(Path("image.bin"), image);
     ui::SetOpenDialogResponder(
         [&](const std::string&) { return std::optional<std::string>(Path("image.bin")); });
     form->Find_New_SWClick(form->Find_New_SW.get());
@@ -181,10 +101,8 @@ class EndToEnd : public ::testing::Test {
     return RunUntil([&] { return form->Open_port->Enabled() && fs::exists(Path("out.bin")); }, ms);
   }
 
-  std::string dir_;
-  std::unique_ptr<SimProcess> sim;
-  std::unique_ptr<TForm1> form;
-  std::vector<ui::BoxRequest> boxes;
+  TempPortsDir ports;
+  std::unique_ptr<SimOnPort> sim;
 };
 
 TEST_F(EndToEnd, ConversationWithTheLoader) {
@@ -206,7 +124,7 @@ TEST_F(EndToEnd, ConversationWithTheLoader) {
   form->sLowPowChkBx->SetChecked(true);
   form->ButChngPLLset->Click();
   ASSERT_TRUE(RunUntil([&] { return !Received('p').empty(); }, 2000));
-  const Bytes p = Received('p').front().bytes;
+  const Bytes p = Received('p').front().Bytes();
   ASSERT_EQ(p.size(), 140u);
   EXPECT_EQ(Bytes(p.begin(), p.begin() + 8), (Bytes{0x2A, 'p', 0x01, 0x00, 0x05, 0x00, 0x00, 0x00}));
   EXPECT_EQ(Bytes(p.begin() + 8, p.begin() + 13), (Bytes{0x31, 0x30, 0x35, 0x46, 0x51}));
@@ -268,8 +186,7 @@ TEST_F(EndToEnd, SimulatorKilledMidUploadThenRestarted) {
   StartSim({"--turnaround", "20", "--image-out", Path("out.bin")});
   OpenInLoader();
   const Bytes image = RandomImage(20000, 9);
-  std::ofstream(Path("image.bin"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  testing::WriteFile(Path("image.bin"), image);
   ASSERT_TRUE(form->LoadFirmwareImage(Path("image.bin")));
   form->ButChangeSWClick(nullptr);
   ASSERT_TRUE(RunUntil([&] { return form->BlockIndex > 2; }, 20000));
@@ -369,10 +286,3 @@ TEST_F(EndToEnd, ToolAndSimulatorTracesLieSideBySide) {
 
 }  // namespace
 }  // namespace tavel
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -13,19 +13,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/form1.h"
-#include "offscreen_app.h"
+#include "tests/support/byte_files.h"
+#include "tests/support/offscreen_window.h"
+#include "tests/support/temp_dir.h"
 #include "ui/widgets/message_box.h"
 
 namespace {
 
 using namespace tavel;
-namespace fs = std::filesystem;
 
 constexpr std::size_t kBlock = cmdframe::kDataSize;
 constexpr std::size_t kBufferSize = 65535;
@@ -37,8 +38,9 @@ void Check(bool ok, const char* what) {
 }
 
 struct Harness {
+  std::unique_ptr<testing::OffscreenWindow> window;
   TForm1* form = nullptr;
-  fs::path dir;
+  std::unique_ptr<testing::TempDir> scratch;
   std::string path;
   std::array<std::uint8_t, kBufferSize> earlier{};
   std::array<std::uint8_t, kBufferSize> pattern{};  // bytes of the earlier images
@@ -47,10 +49,7 @@ struct Harness {
 
 Harness* h = nullptr;
 
-void RemoveScratch() {
-  std::error_code ignored;
-  fs::remove_all(h->dir, ignored);
-}
+void RemoveScratch() { h->scratch.reset(); }
 
 std::size_t Blocks(std::size_t size) { return size / kBlock + (size % kBlock != 0 ? 1 : 0); }
 
@@ -131,18 +130,16 @@ void CheckUpload(const std::uint8_t* file, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::StartOffscreenApp();
+  testing::StartLastingOffscreenApp();
   h = new Harness;
-  const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  std::string pattern = (base / "tavel-fuzz-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  h->dir = pattern;
-  h->path = (h->dir / "image.bin").string();
+  h->scratch = std::make_unique<testing::TempDir>("tavel-fuzz", testing::FastScratchBase());
+  if (!h->scratch->Made()) std::abort();
+  h->path = h->scratch->File("image.bin");
   for (std::size_t i = 0; i < kBufferSize; ++i) h->pattern[i] = static_cast<std::uint8_t>((i * 13 + 5) % 251);
   h->fill.fill(0xFF);
   std::atexit(RemoveScratch);
-  ui::SetBoxResponder([](const ui::BoxRequest&) { return ui::IDOK; });
-  h->form = new TForm1;
+  h->window = std::make_unique<testing::OffscreenWindow>([](const ui::BoxRequest&) { return ui::IDOK; });
+  h->form = &h->window->CreateForm();
   h->form->Pause = [](int) {};
   return 0;
 }

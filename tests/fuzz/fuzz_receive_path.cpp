@@ -20,21 +20,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/form1.h"
 #include "memory_port.h"
-#include "offscreen_app.h"
 #include "protocol/codec/text.h"
+#include "tests/support/byte_files.h"
+#include "tests/support/offscreen_window.h"
+#include "tests/support/temp_dir.h"
 #include "ui/widgets/message_box.h"
 
 namespace {
 
 using namespace tavel;
-namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kHeader = 3;
@@ -47,9 +47,10 @@ void Check(bool ok, const char* what) {
 }
 
 struct Harness {
+  std::unique_ptr<testing::OffscreenWindow> window;
   TForm1* form = nullptr;
   fuzz::Line line;
-  fs::path dir;
+  std::unique_ptr<testing::TempDir> scratch;
   std::string imagePath[4];
   Bytes image[4];
   bool nextAnswerYes = false;
@@ -63,28 +64,18 @@ constexpr int kMaxBoxDepth = 3;
 
 Harness* h = nullptr;
 
-void RemoveImages() {
-  std::error_code ignored;
-  fs::remove_all(h->dir, ignored);
-}
-
-fs::path ScratchDir() {
-  const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  std::string pattern = (base / "tavel-fuzz-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  return pattern;
-}
+void RemoveImages() { h->scratch.reset(); }
 
 void WriteImages() {
-  h->dir = ScratchDir();
+  h->scratch = std::make_unique<testing::TempDir>("tavel-fuzz", testing::FastScratchBase());
+  if (!h->scratch->Made()) std::abort();
   std::atexit(RemoveImages);
   for (std::size_t k = 1; k < 4; ++k) {
     Bytes& bytes = h->image[k];
     bytes.resize(kImageSizes[k]);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + k) % 251);
-    h->imagePath[k] = (h->dir / ("image" + std::to_string(k) + ".bin")).string();
-    std::ofstream(h->imagePath[k], std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    h->imagePath[k] = h->scratch->File("image" + std::to_string(k) + ".bin");
+    testing::WriteFile(h->imagePath[k], bytes);
   }
 }
 
@@ -227,17 +218,17 @@ void WarmUpFonts() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::StartOffscreenApp();
+  testing::StartLastingOffscreenApp();
   h = new Harness;
   WriteImages();
-  ui::SetBoxResponder([](const ui::BoxRequest& request) {
+  h->window = std::make_unique<testing::OffscreenWindow>([](const ui::BoxRequest& request) {
     RunBoxLoop();
     if ((request.flags & 0x0F) != ui::MB_YESNO) return ui::IDOK;
     const bool yes = h->nextAnswerYes;
     h->nextAnswerYes = !yes;
     return yes ? ui::IDYES : ui::IDNO;
   });
-  h->form = new TForm1;
+  h->form = &h->window->CreateForm();
   WarmUpFonts();
   h->form->Pause = [](int) {};
   h->form->LocalClock = [] { return h->clock; };

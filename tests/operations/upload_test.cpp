@@ -7,7 +7,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -15,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/byte_files.h"
 #include "tests/support/form_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace tavel::testing {
 namespace {
@@ -30,29 +31,17 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 // A private directory for image files, removed with the test.
 class ImageFiles {
  public:
-  ImageFiles() {
-    std::string pattern = (fs::temp_directory_path() / "tavel-images-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~ImageFiles() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  ImageFiles(const ImageFiles&) = delete;
-  ImageFiles& operator=(const ImageFiles&) = delete;
-
   // `name` may hold sub-directories; the full path comes back.
   std::string Write(const std::string& name, const Bytes& bytes) const {
-    const fs::path path = dir_ / name;
+    const fs::path path = dir_.Path() / name;
     fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    WriteFile(path.string(), bytes);
     return path.string();
   }
-  std::string Dir() const { return dir_.string(); }
+  std::string Dir() const { return dir_.Path().string(); }
 
  private:
-  fs::path dir_;
+  TempDir dir_{"tavel-images"};
 };
 
 // Bytes that differ from their neighbours and from the 0xFF fill.

@@ -1,23 +1,13 @@
 #include "tests/support/form_fixture.h"
 
-#include <QApplication>
-
 namespace tavel::testing {
 
 void FormTest::SetUp() {
-  ui::SetBoxResponder([this](const ui::BoxRequest& request) {
-    boxes.push_back(request);
-    if ((request.flags & 0x0F) == ui::MB_YESNO) return answer;
-    return ui::IDOK;
-  });
-  form = std::make_unique<TForm1>();
+  CreateForm();
   form->Pause = [](int) {};
 }
 
-void FormTest::TearDown() {
-  form.reset();
-  ui::SetBoxResponder(nullptr);
-}
+void FormTest::TearDown() { form.reset(); }
 
 void FormTest::OpenPty(PtySensor& sensor) {
   form->lblPort->SetText(std::to_string(sensor.ComNumber()));
@@ -65,10 +55,3 @@ std::vector<std::string> FormTest::BoxTexts() const {
 }
 
 }  // namespace tavel::testing
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
+#include "tests/support/offscreen_window.h"
 #include "tests/support/sensor_line.h"
-#include "ui/widgets/message_box.h"
 
 namespace tavel::testing {
 
-// The real window, with every message box recorded and answered, and the
-// open pause of the port skipped.
-class FormTest : public ::testing::Test {
+// The real window, with every message box recorded and answered (Yes/No
+// boxes with `answer`, OK unless a test says otherwise), and the open pause
+// of the port skipped.
+class FormTest : public ::testing::Test, public OffscreenWindow {
  protected:
+  FormTest() : OffscreenWindow(ui::IDOK) {}
   void SetUp() override;
   void TearDown() override;
 
@@ -29,9 +29,6 @@ class FormTest : public ::testing::Test {
   std::vector<CommandView> SentFrames() const;  // everything written to the fake port
   std::vector<std::string> BoxTexts() const;
 
-  std::unique_ptr<TForm1> form;
-  std::vector<ui::BoxRequest> boxes;
-  int answer = ui::IDOK;
   FakePort::Shared fake;
 };
 

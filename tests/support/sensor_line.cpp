@@ -1,14 +1,5 @@
 #include "tests/support/sensor_line.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
 #include <stdexcept>
 
 namespace tavel::testing {
@@ -48,56 +39,12 @@ bool CommandView::ChecksumOk() const {
 }
 
 PtySensor::PtySensor(int comNumber) : com_(comNumber) {
-  char name[256] = {};
-  if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-  slavePath_ = name;
-  termios raw{};
-  tcgetattr(master_, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(master_, TCSANOW, &raw);
-  char dirTemplate[] = "/tmp/tavel-ports-XXXXXX";
-  portsDir_ = mkdtemp(dirTemplate);
-  std::filesystem::create_symlink(slavePath_, portsDir_ + "/COM" + std::to_string(com_));
-  setenv("TAVEL_PORTS_DIR", portsDir_.c_str(), 1);
-}
-
-PtySensor::~PtySensor() {
-  CloseMaster();
-  if (slave_ >= 0) close(slave_);
-  std::error_code ignored;
-  std::filesystem::remove_all(portsDir_, ignored);
-  unsetenv("TAVEL_PORTS_DIR");
-}
-
-void PtySensor::CloseMaster() {
-  if (master_ >= 0) close(master_);
-  master_ = -1;
+  if (!pty_.MakeRawAndHoldSlave()) throw std::runtime_error("pseudo-terminal");
+  ports_.Link(com_, pty_.SlavePath());
 }
 
 void PtySensor::Send(const Bytes& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) throw std::runtime_error("write to pty master");
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-Bytes PtySensor::Receive(std::size_t count, int ms) {
-  Bytes got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (got.size() < count) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    std::uint8_t buffer[512];
-    const ssize_t n = read(master_, buffer, std::min(sizeof buffer, count - got.size()));
-    if (n <= 0) break;
-    got.insert(got.end(), buffer, buffer + n);
-  }
-  return got;
+  if (!pty_.Send(bytes)) throw std::runtime_error("write to pty master");
 }
 
 std::vector<CommandView> PtySensor::ReceiveFrames(std::size_t frames, int ms) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "serial/device/serial_port.h"
+#include "tests/support/ports_dir.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace tavel::testing {
 
@@ -37,27 +39,24 @@ struct CommandView {
 class PtySensor {
  public:
   explicit PtySensor(int comNumber = 7);
-  ~PtySensor();
   PtySensor(const PtySensor&) = delete;
   PtySensor& operator=(const PtySensor&) = delete;
 
-  const std::string& SlavePath() const { return slavePath_; }
-  const std::string& PortsDir() const { return portsDir_; }
+  const std::string& SlavePath() const { return pty_.SlavePath(); }
+  std::string PortsDir() const { return ports_.Path(); }
   int ComNumber() const { return com_; }
-  int MasterFd() const { return master_; }
+  int MasterFd() const { return pty_.Master(); }
   void Send(const Bytes& bytes);
   // Everything the tool has written, waiting up to `ms` for `count` bytes.
-  Bytes Receive(std::size_t count, int ms = 1000);
+  Bytes Receive(std::size_t count, int ms = 1000) { return pty_.Receive(count, ms); }
   std::vector<CommandView> ReceiveFrames(std::size_t frames, int ms = 1000);
   bool NothingSent(int ms = 50);
-  void CloseMaster();
+  void CloseMaster() { pty_.CloseMaster(); }
 
  private:
   int com_;
-  int master_ = -1;
-  int slave_ = -1;
-  std::string slavePath_;
-  std::string portsDir_;
+  PseudoTerminal pty_;
+  TempPortsDir ports_;
 };
 
 // The modem-line calls a fake port was given; 0 is left for a test's own marks.

@@ -11,7 +11,8 @@
 #include "protocol/codec/text.h"
 #include "serial/device/enum_serial.h"
 #include "serial/device/port_names.h"
-#include "tests/support/pty_fixture.h"
+#include "tests/support/ports_dir.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace tavel {
 namespace {

@@ -4,7 +4,8 @@
 
 #include <optional>
 
-#include "tests/support/pty_fixture.h"
+#include "tests/support/ports_dir.h"
+#include "tests/support/scoped_env.h"
 
 namespace tavel {
 namespace {

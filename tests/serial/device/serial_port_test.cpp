@@ -15,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/pty_fixture.h"
+#include "tests/support/ports_dir.h"
+#include "tests/support/pseudo_terminal.h"
 
 // The test program is linked with close() wrapped: a close of the chosen
 // device fails with EIO after releasing the descriptor, as Linux does when a

@@ -1,0 +1,26 @@
+#include "tests/support/byte_files.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace tavel::testing {
+
+std::vector<std::uint8_t> RandomImage(std::size_t size, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::vector<std::uint8_t> image(size);
+  for (auto& byte : image) byte = static_cast<std::uint8_t>(generator());
+  return image;
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace tavel::testing
