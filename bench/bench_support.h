@@ -15,7 +15,6 @@
 namespace tavel::bench {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing::Hex;
 using testing::TraceFrame;
 
 struct Spread {

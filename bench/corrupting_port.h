@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "bench/bench_support.h"
 #include "protocol/codec/frames.h"
 #include "serial/device/serial_port.h"
+#include "tests/support/sim_trace.h"
 
 namespace tavel::bench {
 
@@ -56,7 +56,7 @@ class CorruptingPort final : public SerialPort {
     }
     std::array<std::uint8_t, cmdframe::kSize> frame{};
     std::copy(bytes, bytes + count, frame.begin());
-    if (Corrupt(frame)) log_->frames.push_back(Hex(frame.data(), frame.size()));
+    if (Corrupt(frame)) log_->frames.push_back(testing::Hex(frame.data(), frame.size()));
     return inner_->Write(frame.data(), count, written);
   }
 

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "memory_port.h"
 #include "protocol/codec/text.h"
 #include "tests/support/byte_files.h"
+#include "tests/support/memory_port.h"
 #include "tests/support/offscreen_window.h"
 #include "tests/support/temp_dir.h"
 #include "ui/widgets/message_box.h"
@@ -49,7 +49,7 @@ void Check(bool ok, const char* what) {
 struct Harness {
   std::unique_ptr<testing::OffscreenWindow> window;
   TForm1* form = nullptr;
-  fuzz::Line line;
+  testing::MemoryLine line;
   std::unique_ptr<testing::TempDir> scratch;
   std::string imagePath[4];
   Bytes image[4];
@@ -88,17 +88,20 @@ void EnsurePortOpen() {
 
 void Reset(std::uint8_t flags, std::uint8_t lineFaults) {
   TForm1& f = *h->form;
-  fuzz::Line& line = h->line;
-  line.failClose = false;
+  testing::MemoryLine& line = h->line;
+  line.faults.close = false;
   EnsurePortOpen();
   line.input.clear();
   line.written.clear();
+  line.escapes.clear();
+  line.purges = 0;
+  line.statusQueries = 0;
   line.reads = 0;
-  line.failRead = lineFaults & 0x0F;
+  line.faults.readNumber = lineFaults & 0x0F;
   h->ticksInBox = lineFaults >> 4;
   h->boxDepth = 0;
   line.echo = (flags & 0x08) != 0;
-  line.failClose = (flags & 0x80) != 0;
+  line.faults.close = (flags & 0x80) != 0;
   h->nextAnswerYes = (flags & 0x20) != 0;
 
   f.EchoMode = line.echo ? 1 : 0;
@@ -235,7 +238,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   h->form->PortOpener = [](const std::string& name) {
     OpenResult result;
     result.devicePath = name;
-    result.port = std::make_unique<fuzz::MemoryPort>(h->line);
+    result.port = std::make_unique<testing::MemoryPort>(h->line);
     return result;
   };
   return 0;

@@ -128,7 +128,7 @@ TEST_P(SettingsFaultTest, LeavesThePortClosed) {
   fake.faults.writeSettings = !GetParam().readFails;
   form->PortOpener = [this](const std::string&) {
     OpenResult result;
-    result.port = std::make_unique<FakePort>(fake);
+    result.port = std::make_unique<MemoryPort>(fake);
     return result;
   };
   form->lblPort->SetText("4");

@@ -19,7 +19,7 @@ void FormTest::OpenFake() {
   form->PortOpener = [this](const std::string& name) {
     OpenResult result;
     result.devicePath = name;
-    result.port = std::make_unique<FakePort>(fake);
+    result.port = std::make_unique<MemoryPort>(fake);
     return result;
   };
   form->lblPort->SetText("3");

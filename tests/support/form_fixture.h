@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/memory_port.h"
 #include "tests/support/offscreen_window.h"
-#include "tests/support/sensor_line.h"
+#include "tests/support/pty_sensor.h"
+#include "tests/support/sensor_frames.h"
 
 namespace tavel::testing {
 
@@ -21,15 +23,15 @@ class FormTest : public ::testing::Test, public OffscreenWindow {
 
   // Opens the port through the real window against a pseudo-terminal.
   void OpenPty(PtySensor& sensor);
-  // Opens a fake port whose behaviour the test controls.
+  // Opens a memory port whose behaviour the test controls.
   void OpenFake();
   void EnterLoader();                           // a 'B' frame through the poller
   void Tick(int times = 1);                     // poller ticks, run directly
-  void Feed(const Bytes& bytes);                // into the fake port's receive queue
-  std::vector<CommandView> SentFrames() const;  // everything written to the fake port
+  void Feed(const Bytes& bytes);                // into the memory port's receive queue
+  std::vector<CommandView> SentFrames() const;  // everything written to the memory port
   std::vector<std::string> BoxTexts() const;
 
-  FakePort::Shared fake;
+  MemoryLine fake;
 };
 
 }  // namespace tavel::testing
