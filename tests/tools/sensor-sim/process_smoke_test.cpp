@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,12 +16,15 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace tavel::sim {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::SimProcess;
+using testing::TempDir;
 using Clock = std::chrono::steady_clock;
 using Response = std::array<std::uint8_t, 71>;
 
@@ -35,95 +35,6 @@ bool WaitReadable(int fd, Clock::time_point deadline) {
   pollfd entry{fd, POLLIN, 0};
   return left.count() > 0 && ::poll(&entry, 1, static_cast<int>(left.count())) == 1;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tavel-sim-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-class SimProcess {
- public:
-  SimProcess(const fs::path& portsDir, std::vector<std::string> args) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-      return;
-    }
-    stdout_ = pipeFds[0];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    std::vector<std::string> envStrings{"TAVEL_PORTS_DIR=" + portsDir.string()};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::string_view(*entry).substr(0, 16) != "TAVEL_PORTS_DIR=") {
-        envStrings.emplace_back(*entry);
-      }
-    }
-    args.insert(args.begin(), TAVEL_SIM_BINARY);
-    const std::vector<char*> argv = Pointers(args);
-    const std::vector<char*> envp = Pointers(envStrings);
-    if (::posix_spawn(&pid_, TAVEL_SIM_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0) {
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-  }
-  ~SimProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (stdout_ >= 0) {
-      ::close(stdout_);
-    }
-  }
-
-  bool Running() const { return pid_ > 0; }
-
-  std::string FirstLine() {
-    std::string line;
-    const auto deadline = Clock::now() + kPatience;
-    char c = 0;
-    while (WaitReadable(stdout_, deadline) && ::read(stdout_, &c, 1) == 1 && c != '\n') {
-      line += c;
-    }
-    return line;
-  }
-
-  std::optional<int> Terminate() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    const pid_t waited = ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    if (waited < 0 || !WIFEXITED(status)) {
-      return std::nullopt;
-    }
-    return WEXITSTATUS(status);
-  }
-
- private:
-  static std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (std::string& s : strings) {
-      result.push_back(s.data());
-    }
-    result.push_back(nullptr);
-    return result;
-  }
-
-  pid_t pid_ = -1;
-  int stdout_ = -1;
-};
 
 // The tool's side of the line, reading whole response frames.
 class ToolPort {
@@ -186,8 +97,8 @@ class ToolPort {
 };
 
 TEST(SensorSimProcess, ServesTheToolThroughItsPortLinkAndCleansUp) {
-  const TempDir ports;
-  SimProcess sim{ports.Path(), {"--com", "42", "--announce-ms", "100", "--quiet"}};
+  const TempDir ports{"tavel-sim"};
+  SimProcess sim{TAVEL_SIM_BINARY, ports.Path().string(), {"--com", "42", "--announce-ms", "100", "--quiet"}};
   ASSERT_TRUE(sim.Running());
   const std::string banner = sim.FirstLine();
   const fs::path link = ports.Path() / "COM42";
@@ -217,7 +128,7 @@ TEST(SensorSimProcess, ServesTheToolThroughItsPortLinkAndCleansUp) {
     EXPECT_TRUE(reopened.Answer('I').has_value());
   }
 
-  EXPECT_EQ(sim.Terminate(), 0);
+  EXPECT_EQ(sim.Stop(), 0);
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
@@ -236,9 +147,10 @@ bool FileMentions(const fs::path& path, std::string_view text) {
 }
 
 TEST(SensorSimProcess, ToolThatOpensLateStillFindsTheGreetingFirst) {
-  const TempDir ports;
+  const TempDir ports{"tavel-sim"};
   const fs::path log = ports.Path() / "sim.log";
-  SimProcess sim{ports.Path(), {"--announce-ms", "2", "--quiet", "--log-file", log.string()}};
+  SimProcess sim{
+      TAVEL_SIM_BINARY, ports.Path().string(), {"--announce-ms", "2", "--quiet", "--log-file", log.string()}};
   ASSERT_TRUE(sim.Running());
   sim.FirstLine();
   ASSERT_TRUE(FileMentions(log, "bytes that nobody read"));
@@ -248,7 +160,7 @@ TEST(SensorSimProcess, ToolThatOpensLateStillFindsTheGreetingFirst) {
   const auto first = port.NextResponse();
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ((*first)[5], 'b');
-  EXPECT_EQ(sim.Terminate(), 0);
+  EXPECT_EQ(sim.Stop(), 0);
 }
 
 }  // namespace
