@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "tests/support/byte_files.h"
+#include "tests/support/sim_process.h"
 
 extern char** environ;
 
@@ -64,15 +66,16 @@ ToolRun RunTool(const std::string& dir, const std::string& name, std::vector<std
 }
 
 // Paced simulators on COM10 and up, each writing the image it receives.
-std::vector<std::unique_ptr<SimProcess>> StartSims(const std::string& dir, int count, std::size_t size) {
-  std::vector<std::unique_ptr<SimProcess>> sims;
+std::vector<std::unique_ptr<testing::SimOnPort>> StartSims(const std::string& dir, int count,
+                                                           std::size_t size) {
+  std::vector<std::unique_ptr<testing::SimOnPort>> sims;
   for (int i = 0; i < count; ++i) {
     const int com = kFirstCom + i;
-    sims.push_back(
-        std::make_unique<SimProcess>(TAVEL_SIM_PATH, dir, com,
-                                     std::vector<std::string>{"--pace", "--announce-ms", "200", "--image-out",
-                                                              dir + "/out" + std::to_string(com) + ".bin",
-                                                              "--image-size", std::to_string(size)}));
+    sims.push_back(std::make_unique<testing::SimOnPort>(
+        TAVEL_SIM_PATH, dir, com,
+        std::vector<std::string>{"--pace", "--announce-ms", "200", "--image-out",
+                                 dir + "/out" + std::to_string(com) + ".bin", "--image-size",
+                                 std::to_string(size)}));
     if (!sims.back()->Ready()) std::fprintf(stderr, "the simulator on COM%d did not come up\n", com);
   }
   return sims;
@@ -82,7 +85,7 @@ bool ImagesArrived(const std::string& dir, int count, const Bytes& image) {
   bool exact = true;
   for (int i = 0; i < count; ++i) {
     const int com = kFirstCom + i;
-    const bool same = ReadFile(dir + "/out" + std::to_string(com) + ".bin") == image;
+    const bool same = testing::ReadFile(dir + "/out" + std::to_string(com) + ".bin") == image;
     std::printf("  COM%d image byte-exact: %s\n", com, same ? "yes" : "no");
     exact = exact && same;
     fs::remove(dir + "/out" + std::to_string(com) + ".bin");
@@ -100,9 +103,9 @@ int Run(const Settings& settings) {
   char dirTemplate[] = "/tmp/tavel-parallel-XXXXXX";
   const std::string dir = mkdtemp(dirTemplate);
   setenv("TAVEL_PORTS_DIR", dir.c_str(), 1);
-  const Bytes image = RandomImage(settings.size, 11);
+  const Bytes image = testing::RandomImage(settings.size, 11);
   const std::string imagePath = dir + "/image.bin";
-  WriteFile(imagePath, image);
+  testing::WriteFile(imagePath, image);
   std::printf("paced upload of %zu bytes from the command line: one port, then %d at once\n", settings.size,
               settings.ports);
 

@@ -9,7 +9,8 @@
 
 #include "protocol/codec/frames.h"
 #include "tests/support/form_fixture.h"
-#include "tests/support/pty_fixture.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace tavel::testing {
 namespace {
@@ -81,11 +82,8 @@ Bytes CommandBytes(char code, std::uint16_t number, std::uint16_t length) {
 
 class TraceFile : public ::testing::Test {
  protected:
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  std::string dir = MakeTempDirectory();
+  TempDir scratch{"tavel-trace"};
+  std::string dir = scratch.Path().string();
   std::string path = dir + "/trace.txt";
 };
 
@@ -158,12 +156,11 @@ class ToolTrace : public FormTest {
     FormTest::TearDown();
     variable.reset();
     StartToolTrace();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
   }
   std::vector<Record> Records() const { return ReadRecords(path); }
 
-  std::string dir = MakeTempDirectory();
+  TempDir scratch{"tavel-trace"};
+  std::string dir = scratch.Path().string();
   std::string path = dir + "/trace.txt";
   std::unique_ptr<ScopedEnv> variable;
 };
@@ -260,7 +257,7 @@ TEST_F(ToolTrace, WithoutTheVariableNothingIsWritten) {
   quiet.Pause = [](int) {};
   quiet.PortOpener = [this](const std::string&) {
     OpenResult result;
-    result.port = std::make_unique<FakePort>(fake);
+    result.port = std::make_unique<MemoryPort>(fake);
     return result;
   };
   quiet.lblPort->SetText("3");
