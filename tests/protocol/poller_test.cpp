@@ -322,6 +322,17 @@ TEST_F(WokenPollerTest, TicksNestInABoxThatATickOpened) {
   EXPECT_TRUE(RunUntil([&] { return form->Memo1->Lines().size() == 3; }));
 }
 
+// The tick that the descriptor woke closes the port and with it the wake.
+TEST_F(WokenPollerTest, CloseRequestStopsTheTicks) {
+  sensor.Send(Response('X'));
+  ASSERT_TRUE(RunUntil([&] { return !form->IsPortOpen(); }));
+  const std::size_t ticks = linesAfterTick.size();
+  sensor.Send(Response('b', TextPayload({'A'})));
+  RunFor(50);
+  EXPECT_EQ(linesAfterTick.size(), ticks);
+  EXPECT_FALSE(form->Timer1->Enabled());
+}
+
 // A hung-up descriptor stays readable with nothing to read; the poller must
 // fall back to the clock instead of spinning on it.
 TEST_F(WokenPollerTest, HungUpLineIsPolledAtTheIntervalNotSpunOn) {
