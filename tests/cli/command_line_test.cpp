@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,94 +10,22 @@
 #include <QProcess>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <random>
+#include <functional>
+#include <memory>
 #include <thread>
+
+#include "tests/support/byte_files.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/sim_trace.h"
+#include "tests/support/temp_dir.h"
 
 namespace tavel {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-class SimOnPort {
- public:
-  SimOnPort(const std::string& portsDir, int com, std::vector<std::string> args)
-      : link_(portsDir + "/COM" + std::to_string(com)) {
-    args.insert(args.begin(), {TAVEL_SIM_PATH, "--com", std::to_string(com), "--quiet"});
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      setenv("TAVEL_PORTS_DIR", portsDir.c_str(), 1);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    for (int i = 0; i < 300 && !fs::is_symlink(link_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~SimOnPort() { Stop(SIGTERM); }
-  bool Ready() const { return fs::is_symlink(link_); }
-  void Stop(int signal) {
-    if (pid_ <= 0) return;
-    kill(pid_, signal);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  std::string link_;
-  pid_t pid_ = -1;
-};
-
-struct TracedFrame {
-  std::string dir;
-  char code;
-  Bytes bytes;
-};
-
-std::vector<TracedFrame> ReadTrace(const std::string& path) {
-  std::vector<TracedFrame> frames;
-  std::ifstream in(path);
-  std::string line;
-  auto field = [&](const std::string& name) {
-    const std::string key = "\"" + name + "\":\"";
-    const auto at = line.find(key);
-    if (at == std::string::npos) return std::string();
-    const auto from = at + key.size();
-    return line.substr(from, line.find('"', from) - from);
-  };
-  while (std::getline(in, line)) {
-    TracedFrame frame{field("dir"), 0, {}};
-    const std::string code = field("code");
-    frame.code = code.empty() ? 0 : code[0];
-    const std::string hex = field("hex");
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-      frame.bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    frames.push_back(frame);
-  }
-  return frames;
-}
-
-Bytes RandomImage(std::size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  Bytes image(size);
-  for (auto& byte : image) byte = static_cast<std::uint8_t>(generator());
-  return image;
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::RandomImage;
+using testing::ReadFile;
+using testing::WriteFile;
 
 struct ToolRun {
   int code = -1;
@@ -110,21 +36,14 @@ struct ToolRun {
 
 class CommandLine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char dirTemplate[] = "/tmp/tavel-cli-XXXXXX";
-    dir_ = mkdtemp(dirTemplate);
-  }
-  void TearDown() override {
-    sims_.clear();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { sims_.clear(); }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   std::string TracePath(int com) const { return Path("trace" + std::to_string(com) + ".jsonl"); }
 
-  SimOnPort& StartSim(int com, std::vector<std::string> args) {
+  testing::SimOnPort& StartSim(int com, std::vector<std::string> args) {
     args.insert(args.end(), {"--frames-json", TracePath(com)});
-    sims_.push_back(std::make_unique<SimOnPort>(dir_, com, args));
+    sims_.push_back(std::make_unique<testing::SimOnPort>(TAVEL_SIM_PATH, dir_, com, args));
     EXPECT_TRUE(sims_.back()->Ready());
     return *sims_.back();
   }
@@ -157,21 +76,23 @@ class CommandLine : public ::testing::Test {
 
   ToolRun Run(const std::vector<std::string>& args) { return Finish(Start(args)); }
 
-  std::vector<TracedFrame> Received(int com, char code) const {
-    std::vector<TracedFrame> found;
-    for (auto& frame : ReadTrace(TracePath(com))) {
-      if (frame.dir == "rx" && frame.code == code) found.push_back(frame);
+  // The frames of this code that reached the simulator.
+  std::vector<Bytes> Received(int com, char code) const {
+    std::vector<Bytes> found;
+    for (const testing::TraceFrame& frame : testing::ReadTrace(TracePath(com))) {
+      if (!frame.tx && frame.code == code) found.push_back(frame.Bytes());
     }
     return found;
   }
 
-  std::string dir_;
-  std::vector<std::unique_ptr<SimOnPort>> sims_;
+  testing::TempDir folder_{"tavel-cli"};
+  const std::string dir_ = folder_.Path().string();
+  std::vector<std::unique_ptr<testing::SimOnPort>> sims_;
 };
 
-Bytes DataOf(const TracedFrame& frame, std::size_t from, std::size_t count) {
-  return Bytes(frame.bytes.begin() + 8 + static_cast<long>(from),
-               frame.bytes.begin() + 8 + static_cast<long>(from + count));
+Bytes DataOf(const Bytes& frame, std::size_t from, std::size_t count) {
+  return Bytes(frame.begin() + 8 + static_cast<long>(from),
+               frame.begin() + 8 + static_cast<long>(from + count));
 }
 
 // One command, the frame it must put on the line and what its report holds.
@@ -180,7 +101,7 @@ struct CommandCase {
   std::vector<std::string> args;
   char code;
   std::size_t frames;
-  std::function<void(const std::vector<TracedFrame>&, const QJsonObject&)> check;
+  std::function<void(const std::vector<Bytes>&, const QJsonObject&)> check;
 };
 
 void PrintTo(const CommandCase& command, std::ostream* out) { *out << command.name; }
@@ -202,7 +123,7 @@ TEST_P(EveryCommand, SendsItsFramesAndEndsOnTheAnswer) {
   EXPECT_EQ(report["result"].toString(), "done");
   EXPECT_EQ(report["exit_code"].toInt(), 0);
   EXPECT_EQ(report["log"].toArray().first().toString(), "Загрузчик Tavel готов");
-  const std::vector<TracedFrame> frames = Received(12, command.code);
+  const std::vector<Bytes> frames = Received(12, command.code);
   ASSERT_EQ(frames.size(), command.frames);
   command.check(frames, report);
 }
@@ -213,8 +134,7 @@ const CommandCase kCommands[] = {
      'p',
      1,
      [](const auto& frames, const auto&) {
-       EXPECT_EQ(Bytes(frames[0].bytes.begin(), frames[0].bytes.begin() + 6),
-                 (Bytes{0x2A, 'p', 0x01, 0x00, 0x05, 0x00}));
+       EXPECT_EQ(Bytes(frames[0].begin(), frames[0].begin() + 6), (Bytes{0x2A, 'p', 0x01, 0x00, 0x05, 0x00}));
        EXPECT_EQ(DataOf(frames[0], 0, 5), (Bytes{'1', '0', '5', 'F', 'Q'}));
      }},
     {"DeviceId",
@@ -261,11 +181,11 @@ const CommandCase kCommands[] = {
      't',
      12,
      [](const auto& frames, const QJsonObject& report) {
-       for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].bytes[2], i);
+       for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i][2], i);
        EXPECT_EQ(report["link_test_errors"].toInt(-1), 0);
      }},
     {"ExitLoader", {"exit-loader"}, 'x', 1, [](const auto& frames, const auto&) {
-       EXPECT_EQ(Bytes(frames[0].bytes.begin() + 2, frames[0].bytes.begin() + 6), (Bytes{1, 0, 128, 0}));
+       EXPECT_EQ(Bytes(frames[0].begin() + 2, frames[0].begin() + 6), (Bytes{1, 0, 128, 0}));
      }}};
 
 INSTANTIATE_TEST_SUITE_P(Cases, EveryCommand,
@@ -401,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLine, PulledLineEndsWithNine) {
-  SimOnPort& sim = StartSim(12, {"--turnaround", "20"});
+  testing::SimOnPort& sim = StartSim(12, {"--turnaround", "20"});
   WriteFile(Path("image.bin"), RandomImage(20000, 4));
   QProcess* tool = Start({"upload", "--port", "12", Path("image.bin"), "--json"});
   for (int i = 0; i < 300 && Received(12, 'n').size() < 3; ++i) {
