@@ -15,8 +15,6 @@
 namespace tavel::cli {
 namespace {
 
-constexpr int kTestFrames = 12;
-
 volatile std::sig_atomic_t interrupted = 0;
 void Interrupt(int) { interrupted = 1; }
 
@@ -64,7 +62,7 @@ int Clock(Session& session, const Invocation& invocation, PortReport& report) {
 int LinkTest(Session& session, PortReport& report) {
   const int code = session.Exchange(
       "link test", [&] { session.Form().StartLinkTest(); },
-      [&session] { return session.Seen('T') >= kTestFrames; });
+      [&session] { return session.LinkTestErrors().has_value(); });
   if (session.LinkTestErrors()) {
     report.figures.insert("link_test_errors", *session.LinkTestErrors());
     report.lines.push_back(PortName(session.Port()) + ": link test " +

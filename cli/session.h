@@ -50,7 +50,7 @@ class Session {
   int Seen(char code) const;
   void Status(const std::string& text);
   void Message(const std::string& text) { feedback_.message(text); }
-  // The link-test errors counted when its run ended.
+  // The link-test errors counted when its run ended; none while it runs.
   std::optional<int> LinkTestErrors() const { return linkTestErrors_; }
 
  private:
