@@ -7,76 +7,36 @@
 #include <memory>
 #include <string>
 
+#include <QMargins>
+#include <QWidget>
+
 #include "protocol/codec/frames.h"
 #include "serial/device/serial_port.h"
-#include "ui/widgets/controls.h"
-#include "ui/widgets/form.h"
+#include "ui/widgets/open_dialog.h"
+#include "ui/widgets/timer.h"
+#include "ui_form1.h"
 
 namespace tavel {
 
 class CEnumSerial;
-using ui::TObject;
+// Handlers take the object whose event ran them, as the design's do.
+using TObject = QObject;
 
-// The tool's one window: it owns every control and all of the tool's state.
+// The tool's one window: its controls come from the form description
+// (ui/form1.ui) under their design names; it owns all of the tool's state.
 // Its handlers live in the files of the subsystems that own them.
-class TForm1 : public ui::TForm {
+class TForm1 : public QWidget, public Ui::Form1 {
  public:
   TForm1();
   ~TForm1() override;
 
-  // Controls, built from the form description (ui/form_layout.cpp).
-  std::unique_ptr<ui::TMemo> Memo1;
-  std::unique_ptr<ui::TLed> iLedReady;
-  std::unique_ptr<ui::TButton> ButExit;
-  std::unique_ptr<ui::TButton> ButClear;
-  std::unique_ptr<ui::TPageControl> PageControl1;
-  std::unique_ptr<ui::TCheckBox> ChckBxHrdCtrl;
-  std::unique_ptr<ui::TLabel> LabelPrgrsBar;
-  std::unique_ptr<ui::TProgressBar> ProgressBar1;
-  std::unique_ptr<ui::TButton> Open_port;
-  std::unique_ptr<ui::TLabeledEdit> lblPort;
-  std::unique_ptr<ui::TComboBox> ListCOMPORTS;
-  std::unique_ptr<ui::TSpeedButton> SpeedButton1;
-  std::unique_ptr<ui::TButton> But_Test;
-
-  std::unique_ptr<ui::TTabSheet> ChNumSen_Sheet;
-  std::unique_ptr<ui::TComboBox> ComboBoxNoSens;
-  std::unique_ptr<ui::TLabeledEdit> Intrval_Lbl;
-  std::unique_ptr<ui::TCheckBox> ChkBx_Gerk;
-  std::unique_ptr<ui::TButton> ButChngPLLset;
-  std::unique_ptr<ui::TCheckBox> sLowPowChkBx;
-
-  std::unique_ptr<ui::TTabSheet> Ch_ID_Dev_Sheet;
-  std::unique_ptr<ui::TLabeledEdit> Lbl_ID_dev;
-  std::unique_ptr<ui::TButton> ButCh_ID_dev;
-
-  std::unique_ptr<ui::TTabSheet> ChSWSheet;
-  std::unique_ptr<ui::TLabel> Label1;
-  std::unique_ptr<ui::TEdit> EditPathBin;
-  std::unique_ptr<ui::TSpeedButton> Find_New_SW;
-  std::unique_ptr<ui::TButton> ButChangeSW;
-
-  std::unique_ptr<ui::TTabSheet> TabChPLL_SET;
-  std::unique_ptr<ui::TLabel> Label2;
-  std::unique_ptr<ui::TComboBox> CmbBx_Sel_sens;
-  std::unique_ptr<ui::TButton> ButFill;
-  std::unique_ptr<ui::TLabeledEdit> Lbl_PLLM;
-  std::unique_ptr<ui::TLabeledEdit> Lbl_PLLN;
-  std::unique_ptr<ui::TLabeledEdit> Lbl_PLLP;
-  std::unique_ptr<ui::TLabeledEdit> Lbl_AHB_Psc;
-  std::unique_ptr<ui::TLabeledEdit> Lbl_HCLK;
-  std::unique_ptr<ui::TLabeledEdit> Lbl_APB1_Psc;
-  std::unique_ptr<ui::TLabeledEdit> Lbl_Smpl;
-  std::unique_ptr<ui::TLabeledEdit> Lbl_Full;
-  std::unique_ptr<ui::TButton> ButChngFREQ;
-  std::unique_ptr<ui::TSplitter> Splitter1;
-  std::array<std::unique_ptr<ui::TLabeledEdit>, 6> lblParam;  // lblParam1 .. lblParam6
-  std::unique_ptr<ui::TButton> ButCHEXTPARAM;
+  // lblParam1 .. lblParam6, for the handlers that go through them in order.
+  std::array<QLineEdit*, 6> lblParam{};
 
   std::unique_ptr<ui::TTimer> Timer1;
   std::unique_ptr<ui::TTimer> Timer2;
   std::unique_ptr<ui::TTimer> Timer3;
-  std::unique_ptr<ui::TOpenDialog> OpenDialog1;
+  std::unique_ptr<ui::OpenFileDialog> OpenDialog1;
 
   // Controller state, in declaration order; owners noted.
   std::uint32_t MinRxQueue = 0;                   // receive poller
@@ -111,6 +71,8 @@ class TForm1 : public ui::TForm {
 
   // Main controller (app/form1.cpp).
   bool ReadyForCommand();
+  // Centres the window by its outer size: its client size and `frame`.
+  void CentreOnScreen(const QMargins& frame);
 
   // Operator window (ui/).
   void SetRussianTexts();
@@ -187,10 +149,16 @@ class TForm1 : public ui::TForm {
   void ButExitClick(TObject* Sender);
   bool ButStayBLClick(TObject* Sender);
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
-  void CreateControls();
+  void SetUpControls();  // ui/window_setup.cpp
   void WireHandlers();
-  void CentreOnScreen();
+  void CentreOnceFrameKnown();
+  void ScanPortsAfterFirstPaint();
+  bool centredWithFrame_ = false;
+  bool paintedOnce_ = false;
 };
 
 // The one window of the program, made by the entry.

@@ -12,7 +12,7 @@ constexpr std::uint16_t kClockLength = 2;
 constexpr std::uint16_t kExtParamsLength = 2;
 
 struct ClockField {
-  std::unique_ptr<ui::TLabeledEdit> TForm1::*edit;
+  QLineEdit* Ui::Form1::*edit;
   std::size_t offset;
   bool wide;  // 32 bits; the others are 16
 };
@@ -30,10 +30,10 @@ void TForm1::ButChngFREQClick(TObject* Sender) {
   if (!ReadyForCommand()) return;
   const auto data = TxFrame.Data();
   std::fill_n(data.begin(), kClockRecordSize, 0xFF);
-  data[kSensorIndexByte] = static_cast<std::uint8_t>(CmbBx_Sel_sens->ItemIndex() & 0xFF);
-  if (Sender == ButChngFREQ.get()) {
+  data[kSensorIndexByte] = static_cast<std::uint8_t>(CmbBx_Sel_sens->currentIndex() & 0xFF);
+  if (Sender == ButChngFREQ) {
     for (const ClockField& field : kClockFields) {
-      const std::string text = (this->*field.edit)->Text();
+      const std::string text = (this->*field.edit)->text().toStdString();
       const auto value = static_cast<std::uint32_t>(text.empty() ? -1 : DecimalValue(text));
       if (field.wide) {
         PutLe32(data, field.offset, value);
@@ -50,7 +50,7 @@ void TForm1::ButCHEXTPARAMClick(TObject*) {
   if (!ReadyForCommand()) return;
   const auto data = TxFrame.Data();
   for (std::size_t n = 0; n < lblParam.size(); ++n) {
-    const std::string text = lblParam[n]->Text();
+    const std::string text = lblParam[n]->text().toStdString();
     const std::int32_t value = text.empty() ? 0 : DecimalValue(text);
     PutLe32(data, 4 * n, static_cast<std::uint32_t>(value));
   }
@@ -62,7 +62,7 @@ void TForm1::ShowClockSettings(const std::uint8_t* payload) {
   const std::span<const std::uint8_t> record(payload, kClockRecordSize);
   for (const ClockField& field : kClockFields) {
     const std::uint32_t value = field.wide ? GetLe32(record, field.offset) : GetLe16(record, field.offset);
-    (this->*field.edit)->SetText(std::to_string(value));
+    (this->*field.edit)->setText(QString::number(value));
   }
 }
 

@@ -15,7 +15,7 @@ constexpr unsigned kWarningBox = ui::MB_TASKMODAL | ui::MB_ICONWARNING;
 
 void TForm1::Find_New_SWClick(TObject*) {
   if (OpenDialog1->Execute()) FirmwarePath = OpenDialog1->FileName();
-  EditPathBin->SetText(FirmwarePath);
+  EditPathBin->setText(QString::fromStdString(FirmwarePath));
   LoadFirmwareImage(FirmwarePath);
 }
 
@@ -49,7 +49,7 @@ void TForm1::ButChangeSWClick(TObject*) {
     ui::SystemMessageBox("Необходимо открыть файл ПО *.bin", "", ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
     return;
   }
-  Open_port->SetEnabled(false);
+  Open_port->setEnabled(false);
   PendingAction = cmd::kBeginUpload;
   But_TestClick(nullptr);
 }
@@ -57,10 +57,10 @@ void TForm1::ButChangeSWClick(TObject*) {
 void TForm1::BeginUpload() {
   PendingAction = 255;
   SendCommand(cmd::kBeginUpload, 0, 0);
-  ProgressBar1->SetPosition(0);
-  ProgressBar1->SetVisible(true);
-  LabelPrgrsBar->SetCaption("Загрузка нового ПО");
-  LabelPrgrsBar->SetVisible(true);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setVisible(true);
+  LabelPrgrsBar->setText("Загрузка нового ПО");
+  LabelPrgrsBar->setVisible(true);
 }
 
 // The last block of a full-size image runs one byte past the buffer; that
@@ -73,7 +73,7 @@ bool TForm1::SendNextBlock() {
   std::fill(data.begin(), data.end(), 0xFF);
   std::copy_n(ImageBuffer.begin() + static_cast<std::ptrdiff_t>(from), count, data.begin());
   ++BlockIndex;
-  ProgressBar1->SetPosition(BlockIndex * 100 / BlockCount);
+  ProgressBar1->setValue(BlockIndex * 100 / BlockCount);
   SendCommand(cmd::kBlock, number, kBlockSize);
   return true;
 }
@@ -95,9 +95,9 @@ bool TForm1::HandleNextBlock() {
 }
 
 void TForm1::HandleUploadEnded() {
-  ProgressBar1->SetVisible(false);
-  LabelPrgrsBar->SetVisible(false);
-  Open_port->SetEnabled(true);
+  ProgressBar1->setVisible(false);
+  LabelPrgrsBar->setVisible(false);
+  Open_port->setEnabled(true);
 }
 
 }  // namespace tavel

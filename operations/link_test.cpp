@@ -15,10 +15,10 @@ void TForm1::But_TestClick(TObject*) {
   if (!ReadyForCommand()) return;
   TestIndex = 0;
   ErrorCount = 0;
-  ProgressBar1->SetPosition(0);
-  ProgressBar1->SetVisible(true);
-  LabelPrgrsBar->SetVisible(true);
-  LabelPrgrsBar->SetCaption("Тест связи с датчиком");
+  ProgressBar1->setValue(0);
+  ProgressBar1->setVisible(true);
+  LabelPrgrsBar->setVisible(true);
+  LabelPrgrsBar->setText("Тест связи с датчиком");
   SendTestFrame();
 }
 
@@ -31,17 +31,17 @@ void TForm1::SendTestFrame() {
 
 void TForm1::HandleTestResponse() {
   if (CheckPayloadSum() == 1) ++ErrorCount;
-  ProgressBar1->SetPosition(TestIndex * 100 / 10);
+  ProgressBar1->setValue(TestIndex * 100 / 10);
   if (TestIndex < kLastTestFrame) {
     ++TestIndex;
     SendTestFrame();
     return;
   }
-  ProgressBar1->SetVisible(false);
-  LabelPrgrsBar->SetVisible(false);
+  ProgressBar1->setVisible(false);
+  LabelPrgrsBar->setVisible(false);
   TestIndex = 0;
   if (ErrorCount == 0) {
-    Memo1->AddLine("Связь хорошая. Тест завершен с " + std::to_string(ErrorCount) + " ошибками");
+    Memo1->appendPlainText(QString::fromStdString("Связь хорошая. Тест завершен с " + std::to_string(ErrorCount) + " ошибками"));
   } else {
     const bool uploadPending = PendingAction == cmd::kBeginUpload;
     std::string text = "Связь плохая. Тест завершен с " + std::to_string(ErrorCount) + " ошибками";

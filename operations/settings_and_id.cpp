@@ -27,8 +27,8 @@ void TForm1::ButChngPLLsetClick(TObject*) {
   TxFrame.SetNumber(1);
   DataCursor = TxFrame.Data().data();
   DataCursor[kSensorCode] = '1';
-  DataCursor[kLowPower] = static_cast<std::uint8_t>('P' + (sLowPowChkBx->Checked() ? 1 : 0));
-  const std::int32_t interval = DecimalValue(Intrval_Lbl->Text());
+  DataCursor[kLowPower] = static_cast<std::uint8_t>('P' + (sLowPowChkBx->isChecked() ? 1 : 0));
+  const std::int32_t interval = DecimalValue(Intrval_Lbl->text().toStdString());
   if (interval < 1) {
     ui::SystemMessageBox("Введите интервал минут в диапазоне 1-10", "",
                          ui::MB_TASKMODAL | ui::MB_ICONWARNING);
@@ -40,14 +40,14 @@ void TForm1::ButChngPLLsetClick(TObject*) {
   }
   DataCursor[kIntervalUnits] = static_cast<std::uint8_t>('0' + interval % 10);
   DataCursor[kIntervalTens] = static_cast<std::uint8_t>('0' + interval / 10);
-  DataCursor[kFullSignal] = static_cast<std::uint8_t>('F' + (ChkBx_Gerk->Checked() ? 1 : 0));
+  DataCursor[kFullSignal] = static_cast<std::uint8_t>('F' + (ChkBx_Gerk->isChecked() ? 1 : 0));
   SendCommand(cmd::kSettings, 1, kSettingsLength);
   ErrorCount = 0;
 }
 
 void TForm1::ButCh_ID_devClick(TObject*) {
   if (!ReadyForCommand()) return;
-  const std::string text = Lbl_ID_dev->Text();
+  const std::string text = Lbl_ID_dev->text().toStdString();
   if (CharacterCount(text) != kDeviceIdChars) {
     ui::SystemMessageBox("Значение ID датчика должно содержать 4 цифры", "",
                          ui::MB_TASKMODAL | ui::MB_ICONWARNING);

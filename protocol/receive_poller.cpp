@@ -14,8 +14,8 @@ constexpr std::int32_t kRepeatLimit = 20;
 // Three times the 146 ms that the rest of a frame takes at 4800 baud.
 constexpr std::chrono::milliseconds kFrameRestBound{440};
 
-std::string PayloadText(const std::array<std::uint8_t, rspframe::kSize>& frame) {
-  return Cp1251ToUtf8(frame.data() + rspframe::kPayload, rspframe::kPayloadSize);
+QString PayloadText(const std::array<std::uint8_t, rspframe::kSize>& frame) {
+  return QString::fromStdString(Cp1251ToUtf8(frame.data() + rspframe::kPayload, rspframe::kPayloadSize));
 }
 
 }  // namespace
@@ -76,18 +76,18 @@ void TForm1::DispatchResponse(char code) {
     case rsp::kNextBlock: HandleNextBlock(); break;
     case rsp::kUploadEnded: HandleUploadEnded(); break;
     case rsp::kClockSettings:
-      Memo1->AddLine("Запись новых параметров - OK");
+      Memo1->appendPlainText("Запись новых параметров - OK");
       ShowClockSettings(frame.data() + rspframe::kPayload);
       break;
-    case rsp::kExtParamsDone: Memo1->AddLine("Запись раширенных параметров - OK"); break;
+    case rsp::kExtParamsDone: Memo1->appendPlainText("Запись раширенных параметров - OK"); break;
     case rsp::kTestEcho: HandleTestResponse(); break;
     case rsp::kRepeat: HandleRepeatRequest(); break;
     case rsp::kClosePort: Open_portClick(nullptr); break;
     case rsp::kAskStay:
       ButStayBLClick(nullptr);
-      Memo1->AddLine(PayloadText(frame));
+      Memo1->appendPlainText(PayloadText(frame));
       break;
-    case rsp::kText: Memo1->AddLine(PayloadText(frame)); break;
+    case rsp::kText: Memo1->appendPlainText(PayloadText(frame)); break;
     default: break;
   }
   if (ResponseSeen) ResponseSeen(code);
@@ -101,7 +101,7 @@ void TForm1::HandleRepeatRequest() {
   }
   ui::ApplicationMessageBox("Много ошибок!\nПроверьте линию связи с датчиком и питание", "ERR ",
                             ui::MB_TASKMODAL | ui::MB_ICONERROR);
-  ProgressBar1->SetVisible(false);
+  ProgressBar1->setVisible(false);
   TestIndex = 0;
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/form1.h"
 #include "protocol/trace/line_trace.h"
-#include "ui/widgets/application.h"
+#include "ui/widgets/conversion.h"
 #include "ui/widgets/message_box.h"
 
 namespace tavel {
@@ -73,18 +73,18 @@ void TForm1::Open_portClick(TObject*) {
       return;
     }
     TraceEvent("CLOSE");
-    Open_port->SetCaption("Открыть порт");
-    Open_port->SetHint("Открыть выбранный COM порт");
-    lblPort->SetEnabled(true);
+    Open_port->setText("Открыть порт");
+    Open_port->setToolTip("Открыть выбранный COM порт");
+    lblPort->setEnabled(true);
     Timer1->SetEnabled(false);
     hComPort.reset();
     Timer3->SetEnabled(false);
     iLedReady->SetActive(false);
-    SpeedButton1->SetEnabled(true);
-    ListCOMPORTS->SetEnabled(true);
+    SpeedButton1->setEnabled(true);
+    ListCOMPORTS->setEnabled(true);
     return;
   }
-  const std::string text = lblPort->Text();
+  const std::string text = lblPort->text().toStdString();
   if (text.empty()) {
     ui::SystemMessageBox("Произведите поиск и выберите COM порт для связи с Tavel", " ",
                          ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
@@ -93,13 +93,13 @@ void TForm1::Open_portClick(TObject*) {
   const int number = ui::StrToInt(text);
   const std::string name = "\\\\.\\COM" + std::to_string(number);
   if (OpenPort(name, kLineBaudRate) != 0) return;
-  Open_port->SetCaption("Закрыть порт");
-  Open_port->SetHint("Закрыть выбранный COM порт");
-  lblPort->SetEnabled(false);
+  Open_port->setText("Закрыть порт");
+  Open_port->setToolTip("Закрыть выбранный COM порт");
+  lblPort->setEnabled(false);
   Timer1->SetWakeDescriptor(hComPort->ReadableHandle());
   Timer1->SetEnabled(true);
-  SpeedButton1->SetEnabled(false);
-  ListCOMPORTS->SetEnabled(false);
+  SpeedButton1->setEnabled(false);
+  ListCOMPORTS->setEnabled(false);
 }
 
 std::uint8_t TForm1::OpenPort(const std::string& name, std::uint32_t baudRate) {
@@ -256,6 +256,6 @@ void TForm1::Timer2Timer(TObject*) {
   SetRts('R');
 }
 
-void TForm1::ChckBxHrdCtrlClick(TObject*) { EchoMode = ChckBxHrdCtrl->Checked() ? 0 : 1; }
+void TForm1::ChckBxHrdCtrlClick(TObject*) { EchoMode = ChckBxHrdCtrl->isChecked() ? 0 : 1; }
 
 }  // namespace tavel

@@ -1,38 +1,56 @@
+#include <QCheckBox>
+#include <algorithm>
+
 #include "app/form1.h"
 
 namespace tavel {
+namespace {
+
+// The skinned boxes size themselves to their caption; the form's width is the least.
+void SetFittedCaption(QCheckBox& box, const char* caption) {
+  box.setText(caption);
+  box.resize(std::max(box.width(), box.sizeHint().width()), box.height());
+}
+
+// A labelled edit's label sizes itself to its caption, keeping its place.
+void SetLabelCaption(QLabel& label, const char* caption) {
+  label.setText(caption);
+  label.resize(std::max(label.width(), label.sizeHint().width()), label.height());
+}
+
+}  // namespace
 
 void TForm1::SetRussianTexts() {
-  ButExit->SetCaption("Штатная работа");
-  ButExit->SetHint("Выход датчика из режима программирования и работа основной программы");
-  ButClear->SetCaption("Очистить");
-  ButClear->SetHint("Очистить экран сообщений");
+  ButExit->setText("Штатная работа");
+  ButExit->setToolTip("Выход датчика из режима программирования и работа основной программы");
+  ButClear->setText("Очистить");
+  ButClear->setToolTip("Очистить экран сообщений");
   iLedReady->SetCentreText("ЗАГР ГОТОВ");
-  iLedReady->SetHint("Индикатор готовности загрузчика");
-  PageControl1->SetPageCaption(*ChNumSen_Sheet, "Изменение текущих настроек");
-  ButChngPLLset->SetCaption("Выполнть");
-  ButChngPLLset->SetHint("Команда начала программирования");
-  Intrval_Lbl->SetHint("Время между посылкаи (1-10 мин)");
-  Intrval_Lbl->SetLabelCaption("Интервал посылок, мин");
-  ChkBx_Gerk->SetCaption("Активация сигнала \"НАПОЛНЕНИЕ\" по срабатыванию вытяжного механизма");
-  ListCOMPORTS->SetHint("Выбор из существующих COM портов");
-  SpeedButton1->SetHint("Поиск существующих COM портов");
-  But_Test->SetCaption("Тест связи");
-  But_Test->SetHint("Тестирование связи с датчиком");
-  Open_port->SetCaption("Открыть порт");
-  Open_port->SetHint("Открыть выбранный COM порт");
-  lblPort->SetLabelCaption("Порт №");
-  lblPort->SetHint("Номер выбранного COM порта");
-  ComboBoxNoSens->SetHint("Выбор номера кода датчика");
-  Label1->SetCaption("Загружаемый файл, *.bin");
-  EditPathBin->SetHint("Путь к загружаемому файлу");
-  PageControl1->SetPageCaption(*ChSWSheet, "Обновление ПО");
-  ChSWSheet->SetHint("Обновление програмного обеспечения Tavel");
-  Find_New_SW->SetHint("Поиск загружаемого файла *.bin");
-  ButChangeSW->SetHint("Загрузка нового ПО в Tavel");
-  ButChangeSW->SetCaption("Обновить");
-  sLowPowChkBx->SetCaption("Пониженная мощность сигнала");
-  ChckBxHrdCtrl->SetCaption("Аппаратный контроль двунаправленной шины");
+  iLedReady->setToolTip("Индикатор готовности загрузчика");
+  PageControl1->setTabText(PageControl1->indexOf(ChNumSen_Sheet), "Изменение текущих настроек");
+  ButChngPLLset->setText("Выполнть");
+  ButChngPLLset->setToolTip("Команда начала программирования");
+  Intrval_Lbl->setToolTip("Время между посылкаи (1-10 мин)");
+  SetLabelCaption(*Intrval_LblLabel, "Интервал посылок, мин");
+  SetFittedCaption(*ChkBx_Gerk, "Активация сигнала \"НАПОЛНЕНИЕ\" по срабатыванию вытяжного механизма");
+  ListCOMPORTS->setToolTip("Выбор из существующих COM портов");
+  SpeedButton1->setToolTip("Поиск существующих COM портов");
+  But_Test->setText("Тест связи");
+  But_Test->setToolTip("Тестирование связи с датчиком");
+  Open_port->setText("Открыть порт");
+  Open_port->setToolTip("Открыть выбранный COM порт");
+  SetLabelCaption(*lblPortLabel, "Порт №");
+  lblPort->setToolTip("Номер выбранного COM порта");
+  ComboBoxNoSens->setToolTip("Выбор номера кода датчика");
+  Label1->setText("Загружаемый файл, *.bin");
+  EditPathBin->setToolTip("Путь к загружаемому файлу");
+  PageControl1->setTabText(PageControl1->indexOf(ChSWSheet), "Обновление ПО");
+  ChSWSheet->setToolTip("Обновление програмного обеспечения Tavel");
+  Find_New_SW->setToolTip("Поиск загружаемого файла *.bin");
+  ButChangeSW->setToolTip("Загрузка нового ПО в Tavel");
+  ButChangeSW->setText("Обновить");
+  SetFittedCaption(*sLowPowChkBx, "Пониженная мощность сигнала");
+  ChckBxHrdCtrl->setText("Аппаратный контроль двунаправленной шины");
 }
 
 }  // namespace tavel
