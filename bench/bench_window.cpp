@@ -41,10 +41,10 @@ Bench::Bench(std::string simPath, bool keep)
       simPath_(std::move(simPath)) {
   CreateForm();
   // The port scan that follows the first paint clears the port field.
-  form->lblPort->SetText("-");
-  form->Window()->show();
-  Spin([&] { return form->lblPort->Text().empty(); }, 5000, 1);
-  form->lblPort->SetText(std::to_string(kCom));
+  form->lblPort->setText("-");
+  form->show();
+  Spin([&] { return form->lblPort->text().toStdString().empty(); }, 5000, 1);
+  form->lblPort->setText(QString::fromStdString(std::to_string(kCom)));
 }
 
 Bench::~Bench() {
@@ -98,7 +98,7 @@ Outcome Bench::Upload(const Bytes& image, int limitMs, int stallMs, int stepMs) 
   if (!form->LoadFirmwareImage(Path("image.bin"))) return Outcome::NotStarted;
   const int limitBefore = limitBoxes;
   form->ButChangeSWClick(nullptr);
-  if (form->Open_port->Enabled()) return Outcome::NotStarted;
+  if (form->Open_port->isEnabled()) return Outcome::NotStarted;
   Outcome outcome = Outcome::Stuck;
   auto state = std::make_tuple(-1, -1, -1, -1);
   double changed = WallSeconds();
@@ -108,7 +108,7 @@ Outcome Bench::Upload(const Bytes& image, int limitMs, int stallMs, int stepMs) 
           outcome = Outcome::RepeatLimit;
           return true;
         }
-        if (form->Open_port->Enabled() && fs::exists(Out())) {
+        if (form->Open_port->isEnabled() && fs::exists(Out())) {
           outcome = Outcome::Done;
           return true;
         }

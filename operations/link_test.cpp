@@ -2,6 +2,7 @@
 #include <random>
 
 #include "app/form1.h"
+#include "ui/widgets/log_lines.h"
 #include "ui/widgets/message_box.h"
 
 namespace tavel {
@@ -41,7 +42,8 @@ void TForm1::HandleTestResponse() {
   LabelPrgrsBar->setVisible(false);
   TestIndex = 0;
   if (ErrorCount == 0) {
-    Memo1->appendPlainText(QString::fromStdString("Связь хорошая. Тест завершен с " + std::to_string(ErrorCount) + " ошибками"));
+    ui::AddLine(*Memo1, QString::fromStdString("Связь хорошая. Тест завершен с " +
+                                               std::to_string(ErrorCount) + " ошибками"));
   } else {
     const bool uploadPending = PendingAction == cmd::kBeginUpload;
     std::string text = "Связь плохая. Тест завершен с " + std::to_string(ErrorCount) + " ошибками";

@@ -3,6 +3,7 @@
 #include "app/form1.h"
 #include "protocol/codec/text.h"
 #include "protocol/trace/line_trace.h"
+#include "ui/widgets/log_lines.h"
 #include "ui/widgets/message_box.h"
 
 namespace tavel {
@@ -76,18 +77,18 @@ void TForm1::DispatchResponse(char code) {
     case rsp::kNextBlock: HandleNextBlock(); break;
     case rsp::kUploadEnded: HandleUploadEnded(); break;
     case rsp::kClockSettings:
-      Memo1->appendPlainText("Запись новых параметров - OK");
+      ui::AddLine(*Memo1, "Запись новых параметров - OK");
       ShowClockSettings(frame.data() + rspframe::kPayload);
       break;
-    case rsp::kExtParamsDone: Memo1->appendPlainText("Запись раширенных параметров - OK"); break;
+    case rsp::kExtParamsDone: ui::AddLine(*Memo1, "Запись раширенных параметров - OK"); break;
     case rsp::kTestEcho: HandleTestResponse(); break;
     case rsp::kRepeat: HandleRepeatRequest(); break;
     case rsp::kClosePort: Open_portClick(nullptr); break;
     case rsp::kAskStay:
       ButStayBLClick(nullptr);
-      Memo1->appendPlainText(PayloadText(frame));
+      ui::AddLine(*Memo1, PayloadText(frame));
       break;
-    case rsp::kText: Memo1->appendPlainText(PayloadText(frame)); break;
+    case rsp::kText: ui::AddLine(*Memo1, PayloadText(frame)); break;
     default: break;
   }
   if (ResponseSeen) ResponseSeen(code);

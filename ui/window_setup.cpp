@@ -58,7 +58,8 @@ void TForm1::WireHandlers() {
   Timer2->OnTimer = [this] { Timer2Timer(Timer2.get()); };
   Timer3->OnTimer = [this] { Timer3Timer(Timer3.get()); };
   const auto click = [this](QAbstractButton* button, void (TForm1::*handler)(TObject*)) {
-    ui::OnSignal(button, &QAbstractButton::clicked, this, [this, button, handler] { (this->*handler)(button); });
+    ui::OnSignal(button, &QAbstractButton::clicked, this,
+                 [this, button, handler] { (this->*handler)(button); });
   };
   click(Open_port, &TForm1::Open_portClick);
   click(SpeedButton1, &TForm1::SpeedButton1Click);
@@ -77,8 +78,9 @@ void TForm1::WireHandlers() {
   ui::OnSignal(ListCOMPORTS->lineEdit(), &QLineEdit::textEdited, this,
                [this] { ListCOMPORTSChange(ListCOMPORTS); });
   ui::OnSignal(Intrval_Lbl, &QLineEdit::textChanged, this, [this] { Intrval_LblChange(Intrval_Lbl); });
-  for (QLineEdit* field : {Lbl_ID_dev, Lbl_PLLM, Lbl_PLLN, Lbl_PLLP, Lbl_AHB_Psc, Lbl_HCLK, Lbl_APB1_Psc, Lbl_Smpl,
-                           Lbl_Full, lblParam1, lblParam2, lblParam3, lblParam4, lblParam5, lblParam6}) {
+  for (QLineEdit* field :
+       {Lbl_ID_dev, Lbl_PLLM, Lbl_PLLN, Lbl_PLLP, Lbl_AHB_Psc, Lbl_HCLK, Lbl_APB1_Psc, Lbl_Smpl, Lbl_Full,
+        lblParam1, lblParam2, lblParam3, lblParam4, lblParam5, lblParam6}) {
     ui::OnSignal(field, &QLineEdit::textChanged, this, [this, field] { Lbl_ID_devChange(field); });
   }
 }

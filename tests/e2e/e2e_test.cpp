@@ -20,12 +20,17 @@
 #include "tests/support/ports_dir.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/sim_trace.h"
+#include "tests/support/window_actions.h"
+#include "ui/widgets/log_lines.h"
 #include "ui/widgets/message_box.h"
 
 namespace tavel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ChooseAsOperator;
+using testing::LogLines;
+using testing::Shown;
 using Bytes = std::vector<std::uint8_t>;
 using testing::OffscreenWindow;
 using testing::RandomImage;
@@ -52,15 +57,15 @@ class EndToEnd : public ::testing::Test, public OffscreenWindow {
 
   // Chooses COM100 in the port list and opens it, as the operator does.
   void OpenFromList() {
-    form->SpeedButton1->Click();
+    form->SpeedButton1->click();
     int line = -1;
-    for (int i = 0; i < form->ListCOMPORTS->ItemCount(); ++i) {
-      if (form->ListCOMPORTS->Item(i).rfind("COM100 ", 0) == 0) line = i;
+    for (int i = 0; i < form->ListCOMPORTS->count(); ++i) {
+      if (form->ListCOMPORTS->itemText(i).toStdString().rfind("COM100 ", 0) == 0) line = i;
     }
     ASSERT_GE(line, 0);
-    form->ListCOMPORTS->ChooseByOperator(line);
-    ASSERT_EQ(form->lblPort->Text(), "100");
-    form->Open_port->Click();
+    ChooseAsOperator(*form->ListCOMPORTS, line);
+    ASSERT_EQ(form->lblPort->text().toStdString(), "100");
+    form->Open_port->click();
     ASSERT_TRUE(form->IsPortOpen());
   }
 
@@ -94,11 +99,11 @@ class EndToEnd : public ::testing::Test, public OffscreenWindow {
     testing::WriteFile(Path("image.bin"), image);
     ui::SetOpenDialogResponder(
         [&](const std::string&) { return std::optional<std::string>(Path("image.bin")); });
-    form->Find_New_SWClick(form->Find_New_SW.get());
+    form->Find_New_SWClick(form->Find_New_SW);
     ui::SetOpenDialogResponder(nullptr);
-    form->ButChangeSWClick(form->ButChangeSW.get());
-    if (form->Open_port->Enabled()) return false;
-    return RunUntil([&] { return form->Open_port->Enabled() && fs::exists(Path("out.bin")); }, ms);
+    form->ButChangeSWClick(form->ButChangeSW);
+    if (form->Open_port->isEnabled()) return false;
+    return RunUntil([&] { return form->Open_port->isEnabled() && fs::exists(Path("out.bin")); }, ms);
   }
 
   TempPortsDir ports;
@@ -108,8 +113,8 @@ class EndToEnd : public ::testing::Test, public OffscreenWindow {
 TEST_F(EndToEnd, ConversationWithTheLoader) {
   StartSim({});
   OpenInLoader();
-  ASSERT_TRUE(RunUntil([&] { return !form->Memo1->Lines().empty(); }, 2000));
-  EXPECT_EQ(form->Memo1->Lines().front(), "Загрузчик Tavel готов");
+  ASSERT_TRUE(RunUntil([&] { return !LogLines(*form->Memo1).empty(); }, 2000));
+  EXPECT_EQ(LogLines(*form->Memo1).front(), "Загрузчик Tavel готов");
   bool lit = false;
   bool dark = false;
   RunUntil(
@@ -120,16 +125,16 @@ TEST_F(EndToEnd, ConversationWithTheLoader) {
       3000);
   EXPECT_TRUE(lit && dark);
 
-  form->Intrval_Lbl->SetText("5");
-  form->sLowPowChkBx->SetChecked(true);
-  form->ButChngPLLset->Click();
+  form->Intrval_Lbl->setText("5");
+  form->sLowPowChkBx->setChecked(true);
+  form->ButChngPLLset->click();
   ASSERT_TRUE(RunUntil([&] { return !Received('p').empty(); }, 2000));
   const Bytes p = Received('p').front().Bytes();
   ASSERT_EQ(p.size(), 140u);
   EXPECT_EQ(Bytes(p.begin(), p.begin() + 8), (Bytes{0x2A, 'p', 0x01, 0x00, 0x05, 0x00, 0x00, 0x00}));
   EXPECT_EQ(Bytes(p.begin() + 8, p.begin() + 13), (Bytes{0x31, 0x30, 0x35, 0x46, 0x51}));
 
-  form->ButExit->Click();
+  form->ButExit->click();
   ASSERT_TRUE(RunUntil([&] { return !form->Timer3->Enabled(); }, 2000));
   EXPECT_FALSE(form->iLedReady->Active());
   EXPECT_TRUE(boxes.empty());
@@ -139,7 +144,7 @@ TEST_F(EndToEnd, RequestToStayIsAnswered) {
   StartSim({"--ask-stay"});
   OpenFromList();
   ASSERT_TRUE(RunUntil([&] { return !Received('s').empty(); }, 3000));
-  EXPECT_GE(form->Memo1->Lines().size(), 2u);
+  EXPECT_GE(LogLines(*form->Memo1).size(), 2u);
 }
 
 TEST_F(EndToEnd, LinkTestThenFullUploadArrivesByteExact) {
@@ -155,9 +160,9 @@ TEST_F(EndToEnd, LinkTestThenFullUploadArrivesByteExact) {
   EXPECT_EQ(Received('n').size(), 512u);
   EXPECT_EQ(Received('t').size(), 12u);
   bool good = false;
-  for (const auto& line : form->Memo1->Lines()) good |= line == "Связь хорошая. Тест завершен с 0 ошибками";
+  for (const auto& line : LogLines(*form->Memo1)) good |= line == "Связь хорошая. Тест завершен с 0 ошибками";
   EXPECT_TRUE(good);
-  EXPECT_FALSE(form->ProgressBar1->Visible());
+  EXPECT_FALSE(Shown(form->ProgressBar1));
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -199,9 +204,9 @@ TEST_F(EndToEnd, SimulatorKilledMidUploadThenRestarted) {
                             return box.text == "Невозможно считать пришедшие данные из COM порта";
                           }),
             1);
-  form->Memo1->AddLine("still here");
-  form->ButClear->Click();
-  EXPECT_TRUE(form->Memo1->Lines().empty());
+  ui::AddLine(*form->Memo1, "still here");
+  form->ButClear->click();
+  EXPECT_TRUE(LogLines(*form->Memo1).empty());
   EXPECT_FALSE(form->Timer1->Enabled());
   fs::remove(Path("COM100"));  // the killed simulator could not remove its link
   StartSim({});
@@ -212,11 +217,11 @@ TEST_F(EndToEnd, SimulatorKilledMidUploadThenRestarted) {
 
 TEST_F(EndToEnd, EchoModeOnALineWithoutDirectionControl) {
   StartSim({"--echo", "--turnaround", "50"});  // a sensor answers after its turnaround
-  form->ChckBxHrdCtrl->SetChecked(false);
+  form->ChckBxHrdCtrl->setChecked(false);
   OpenInLoader();
-  form->ButChngPLLset->Click();
+  form->ButChngPLLset->click();
   ASSERT_TRUE(RunUntil([&] { return !Received('p').empty(); }, 2000));
-  form->ButExit->Click();
+  form->ButExit->click();
   EXPECT_TRUE(RunUntil([&] { return !form->Timer3->Enabled(); }, 3000));
   EXPECT_TRUE(boxes.empty());
 }
@@ -261,7 +266,7 @@ TEST_F(EndToEnd, ToolAndSimulatorTracesLieSideBySide) {
   StartToolTrace();
   StartSim({"--trace", Path("sim-trace.txt")});
   OpenInLoader();
-  form->ButChngPLLset->Click();
+  form->ButChngPLLset->click();
   const auto answered = [&] { return FirstRecord(ReadLineTrace(toolTrace), "RX", 'P') != nullptr; };
   const bool done = RunUntil(answered, 3000);
   unsetenv("TAVEL_TRACE");

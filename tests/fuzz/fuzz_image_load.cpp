@@ -90,7 +90,7 @@ void CheckBlockFrame(const std::uint8_t* file, std::size_t size, std::size_t blo
   Check(std::memcmp(f.TxFrame.Data().data(), expected.data(), kBlock) == 0,
         "a block whose data is not the file's");
   Check(f.BlockIndex == block + 1, "the next block is not the one after");
-  Check(f.ProgressBar1->Position() == static_cast<int>((block + 1) * 100 / f.BlockCount),
+  Check(f.ProgressBar1->value() == static_cast<int>((block + 1) * 100 / f.BlockCount),
         "the progress bar is not at the share of blocks sent");
 }
 

@@ -30,6 +30,8 @@
 #include "tests/support/memory_port.h"
 #include "tests/support/offscreen_window.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/window_actions.h"
+#include "ui/widgets/log_lines.h"
 #include "ui/widgets/message_box.h"
 
 namespace {
@@ -81,7 +83,7 @@ void WriteImages() {
 
 void EnsurePortOpen() {
   if (h->form->IsPortOpen()) return;
-  h->form->lblPort->SetText("3");
+  h->form->lblPort->setText("3");
   h->form->Open_portClick(nullptr);
   Check(h->form->IsPortOpen(), "the memory port does not open");
 }
@@ -116,9 +118,9 @@ void Reset(std::uint8_t flags, std::uint8_t lineFaults) {
   f.TxFrame.SetStart('*');
   f.RxBuffer.fill(0);
   f.RxFrame = nullptr;
-  f.Open_port->SetEnabled(true);
-  f.ProgressBar1->SetVisible(false);
-  f.LabelPrgrsBar->SetVisible(false);
+  f.Open_port->setEnabled(true);
+  f.ProgressBar1->setVisible(false);
+  f.LabelPrgrsBar->setVisible(false);
 
   const std::size_t image = (flags >> 1) & 0x03;
   if (image == 0) {
@@ -213,7 +215,7 @@ void CheckSentFrames(std::size_t image) {
 void WarmUpFonts() {
   std::uint8_t all[256];
   for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i == 0 ? ' ' : i);
-  h->form->Memo1->AddLine(Cp1251ToUtf8(all, sizeof all));
+  ui::AddLine(*h->form->Memo1, QString::fromStdString(Cp1251ToUtf8(all, sizeof all)));
   QCoreApplication::sendPostedEvents();
   h->form->ButClearClick(nullptr);
 }
@@ -265,7 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TForm1& f = *h->form;
   CheckSentFrames((flags >> 1) & 0x03);
   Check(f.BlockIndex <= f.BlockCount, "the next block lies beyond the image");
-  for (const std::string& line : f.Memo1->Lines()) Check(IsValidUtf8(line), "a log line that is not UTF-8");
+  for (const std::string& line : tavel::testing::LogLines(*f.Memo1))
+    Check(IsValidUtf8(line), "a log line that is not UTF-8");
   // Nothing runs the event loop, so what the widgets post is delivered here.
   QCoreApplication::sendPostedEvents();
   return 0;

@@ -58,7 +58,7 @@ class OpsSettings : public OpsTest {};
 
 TEST_F(OpsSettings, StartUpFieldsSendIntervalOneWithoutFullOrLowPower) {
   form->ErrorCount = 7;
-  form->ButChngPLLset->Click();
+  form->ButChngPLLset->click();
   const CommandView frame = OnlyFrame();
   EXPECT_EQ(frame.Code(), 'p');
   EXPECT_EQ(frame.Number(), 1);
@@ -84,10 +84,10 @@ class OpsSettingsSent : public OpsTest, public ::testing::WithParamInterface<Set
 
 TEST_P(OpsSettingsSent, DataCarriesIntervalDigitsAndBoxLetters) {
   const SettingsCase& c = GetParam();
-  form->Intrval_Lbl->SetText(c.interval);
-  form->ChkBx_Gerk->SetChecked(c.full);
-  form->sLowPowChkBx->SetChecked(c.lowPower);
-  form->ButChngPLLset->Click();
+  form->Intrval_Lbl->setText(QString::fromStdString(c.interval));
+  form->ChkBx_Gerk->setChecked(c.full);
+  form->sLowPowChkBx->setChecked(c.lowPower);
+  form->ButChngPLLset->click();
   const CommandView frame = OnlyFrame();
   EXPECT_EQ(frame.Code(), 'p');
   EXPECT_EQ(frame.DataRange(0, 5), c.data);
@@ -113,15 +113,15 @@ class OpsSettingsRefused : public OpsTest, public ::testing::WithParamInterface<
 // The fields written before the interval check stay in the frame, under the
 // previous frame's checksum, and a repeat request sends exactly that.
 TEST_P(OpsSettingsRefused, BoxNothingSentAndFramePartlyRewritten) {
-  form->Lbl_ID_dev->SetText("0042");
-  form->ButCh_ID_devClick(form->ButCh_ID_dev.get());
+  form->Lbl_ID_dev->setText("0042");
+  form->ButCh_ID_devClick(form->ButCh_ID_dev);
   const CommandView previous = OnlyFrame();
-  form->sLowPowChkBx->SetChecked(true);
-  form->ChkBx_Gerk->SetChecked(true);
-  form->Intrval_Lbl->SetText(GetParam().text);
+  form->sLowPowChkBx->setChecked(true);
+  form->ChkBx_Gerk->setChecked(true);
+  form->Intrval_Lbl->setText(QString::fromStdString(GetParam().text));
   form->ErrorCount = 3;
 
-  form->ButChngPLLset->Click();
+  form->ButChngPLLset->click();
 
   ExpectOneSystemBox(GetParam().box, GetParam().flags);
   EXPECT_EQ(SentFrames().size(), 1u);
@@ -151,14 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedInterval{"99", "Интервал более 10 мин", 0x2040}));
 
 TEST_F(OpsSettings, AnswersPAndIChangeNothing) {
-  form->ButChngPLLset->Click();
+  form->ButChngPLLset->click();
   const Bytes sent = FrameBytes(*form);
-  const std::vector<std::string> log = form->Memo1->Lines();
+  const std::vector<std::string> log = LogLines(*form->Memo1);
   for (const char code : {'P', 'I'}) {
     Answer(code);
     EXPECT_EQ(SentFrames().size(), 1u) << code;
     EXPECT_EQ(FrameBytes(*form), sent) << code;
-    EXPECT_EQ(form->Memo1->Lines(), log) << code;
+    EXPECT_EQ(LogLines(*form->Memo1), log) << code;
     EXPECT_TRUE(form->Timer3->Enabled()) << code;
   }
   EXPECT_TRUE(boxes.empty());
@@ -175,9 +175,9 @@ void PrintTo(const IdCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 class OpsDeviceId : public OpsTest, public ::testing::WithParamInterface<IdCase> {};
 
 TEST_P(OpsDeviceId, FourCharactersSendTheValueLittleEndian) {
-  form->Lbl_ID_dev->SetText(GetParam().text);
+  form->Lbl_ID_dev->setText(QString::fromStdString(GetParam().text));
   form->ErrorCount = 2;
-  form->ButCh_ID_devClick(form->ButCh_ID_dev.get());
+  form->ButCh_ID_devClick(form->ButCh_ID_dev);
   const CommandView frame = OnlyFrame();
   EXPECT_EQ(frame.Code(), 'i');
   EXPECT_EQ(frame.Number(), 0);
@@ -197,10 +197,10 @@ INSTANTIATE_TEST_SUITE_P(Ops, OpsDeviceId,
 class OpsDeviceIdRefused : public OpsTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(OpsDeviceIdRefused, OtherLengthsShowTheBoxAndChangeNothing) {
-  form->Lbl_ID_dev->SetText(GetParam());
+  form->Lbl_ID_dev->setText(QString::fromStdString(GetParam()));
   const Bytes before = FrameBytes(*form);
   form->ErrorCount = 2;
-  form->ButCh_ID_devClick(form->ButCh_ID_dev.get());
+  form->ButCh_ID_devClick(form->ButCh_ID_dev);
   ExpectOneSystemBox("Значение ID датчика должно содержать 4 цифры", 0x2030);
   EXPECT_TRUE(fake.written.empty());
   EXPECT_EQ(FrameBytes(*form), before);
@@ -213,19 +213,19 @@ INSTANTIATE_TEST_SUITE_P(Ops, OpsDeviceIdRefused, ::testing::Values("123", "1234
 
 class OpsClock : public OpsTest {
  protected:
-  std::array<ui::TLabeledEdit*, 8> Fields() const {
-    return {form->Lbl_PLLM.get(), form->Lbl_PLLN.get(),     form->Lbl_PLLP.get(), form->Lbl_AHB_Psc.get(),
-            form->Lbl_HCLK.get(), form->Lbl_APB1_Psc.get(), form->Lbl_Smpl.get(), form->Lbl_Full.get()};
+  std::array<QLineEdit*, 8> Fields() const {
+    return {form->Lbl_PLLM, form->Lbl_PLLN,     form->Lbl_PLLP, form->Lbl_AHB_Psc,
+            form->Lbl_HCLK, form->Lbl_APB1_Psc, form->Lbl_Smpl, form->Lbl_Full};
   }
-  void Read() { form->ButChngFREQClick(form->ButFill.get()); }
-  void Change() { form->ButChngFREQClick(form->ButChngFREQ.get()); }
+  void Read() { form->ButChngFREQClick(form->ButFill); }
+  void Change() { form->ButChngFREQClick(form->ButChngFREQ); }
 };
 
 class OpsClockRead : public OpsClock, public ::testing::WithParamInterface<std::pair<int, std::uint8_t>> {};
 
 TEST_P(OpsClockRead, AllOnesRecordAndSensorIndexWhateverTheFieldsHold) {
-  for (ui::TLabeledEdit* field : Fields()) field->SetText("8");
-  form->CmbBx_Sel_sens->SetItemIndex(GetParam().first);
+  for (QLineEdit* field : Fields()) field->setText("8");
+  form->CmbBx_Sel_sens->setCurrentIndex(GetParam().first);
   form->ErrorCount = 5;
   Read();
   const CommandView frame = OnlyFrame();
@@ -245,8 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Ops, OpsClockRead,
                                            std::pair<int, std::uint8_t>{-1, 0xFF}));
 
 TEST_F(OpsClock, ChangeWithEveryFieldEmptySendsTheReadFrame) {
-  for (ui::TLabeledEdit* field : Fields()) field->SetText("");
-  form->CmbBx_Sel_sens->SetItemIndex(2);
+  for (QLineEdit* field : Fields()) field->setText("");
+  form->CmbBx_Sel_sens->setCurrentIndex(2);
   Read();
   Change();
   const std::vector<CommandView> frames = SentFrames();
@@ -264,9 +264,10 @@ class OpsClockChange : public OpsClock, public ::testing::WithParamInterface<Clo
 
 TEST_P(OpsClockChange, FieldsGoToTheirPlacesInTheirWidths) {
   const auto fields = Fields();
-  for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->SetText(GetParam().texts[i]);
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    fields[i]->setText(QString::fromStdString(GetParam().texts[i]));
   ASSERT_TRUE(boxes.empty());
-  form->CmbBx_Sel_sens->SetItemIndex(0);
+  form->CmbBx_Sel_sens->setCurrentIndex(0);
   Change();
   Bytes expected(40, 0xFF);
   for (const auto& [at, bytes] : GetParam().written)
@@ -313,9 +314,9 @@ struct ShownCase {
 class OpsClockShown : public OpsClock, public ::testing::WithParamInterface<ShownCase> {};
 
 TEST_P(OpsClockShown, AnswerJFillsTheFieldsAndLogs) {
-  for (ui::TLabeledEdit* field : Fields()) field->SetText("5");
-  form->CmbBx_Sel_sens->SetItemIndex(2);
-  form->lblParam[0]->SetText("77");
+  for (QLineEdit* field : Fields()) field->setText("5");
+  form->CmbBx_Sel_sens->setCurrentIndex(2);
+  form->lblParam[0]->setText("77");
   Bytes payload(62, 0x99);
   for (const auto& [at, bytes] : GetParam().payload)
     std::copy(bytes.begin(), bytes.end(), payload.begin() + at);
@@ -323,12 +324,13 @@ TEST_P(OpsClockShown, AnswerJFillsTheFieldsAndLogs) {
   Answer('J', payload);
 
   const auto fields = Fields();
-  for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(fields[i]->Text(), GetParam().shown[i]) << i;
-  ASSERT_FALSE(form->Memo1->Lines().empty());
-  EXPECT_EQ(form->Memo1->Lines().back(), "Запись новых параметров - OK");
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    EXPECT_EQ(fields[i]->text().toStdString(), GetParam().shown[i]) << i;
+  ASSERT_FALSE(LogLines(*form->Memo1).empty());
+  EXPECT_EQ(LogLines(*form->Memo1).back(), "Запись новых параметров - OK");
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(form->CmbBx_Sel_sens->ItemIndex(), 2);
-  EXPECT_EQ(form->lblParam[0]->Text(), "77");
+  EXPECT_EQ(form->CmbBx_Sel_sens->currentIndex(), 2);
+  EXPECT_EQ(form->lblParam[0]->text().toStdString(), "77");
   EXPECT_TRUE(fake.written.empty());
 }
 
@@ -361,10 +363,11 @@ class OpsExtParams : public OpsTest, public ::testing::WithParamInterface<Params
 
 TEST_P(OpsExtParams, SixSignedValuesLittleEndian) {
   for (std::size_t n = 0; n < 6; ++n) {
-    if (GetParam().texts[n] != nullptr) form->lblParam[n]->SetText(GetParam().texts[n]);
+    if (GetParam().texts[n] != nullptr)
+      form->lblParam[n]->setText(QString::fromStdString(GetParam().texts[n]));
   }
   form->ErrorCount = 9;
-  form->ButCHEXTPARAMClick(form->ButCHEXTPARAM.get());
+  form->ButCHEXTPARAMClick(form->ButCHEXTPARAM);
   const CommandView frame = OnlyFrame();
   EXPECT_EQ(frame.Code(), 'z');
   EXPECT_EQ(frame.Number(), 0);
@@ -391,13 +394,15 @@ INSTANTIATE_TEST_SUITE_P(
 class OpsExtParamsDone : public OpsTest {};
 
 TEST_F(OpsExtParamsDone, AnswerZLogsAndChangesNoField) {
-  for (std::size_t n = 0; n < 6; ++n) form->lblParam[n]->SetText(std::to_string(n + 11));
-  form->Lbl_PLLM->SetText("8");
+  for (std::size_t n = 0; n < 6; ++n)
+    form->lblParam[n]->setText(QString::fromStdString(std::to_string(n + 11)));
+  form->Lbl_PLLM->setText("8");
   Answer('Z', Bytes(62, 0x31));
-  ASSERT_FALSE(form->Memo1->Lines().empty());
-  EXPECT_EQ(form->Memo1->Lines().back(), "Запись раширенных параметров - OK");
-  for (std::size_t n = 0; n < 6; ++n) EXPECT_EQ(form->lblParam[n]->Text(), std::to_string(n + 11));
-  EXPECT_EQ(form->Lbl_PLLM->Text(), "8");
+  ASSERT_FALSE(LogLines(*form->Memo1).empty());
+  EXPECT_EQ(LogLines(*form->Memo1).back(), "Запись раширенных параметров - OK");
+  for (std::size_t n = 0; n < 6; ++n)
+    EXPECT_EQ(form->lblParam[n]->text().toStdString(), std::to_string(n + 11));
+  EXPECT_EQ(form->Lbl_PLLM->text().toStdString(), "8");
   EXPECT_TRUE(fake.written.empty());
   EXPECT_TRUE(boxes.empty());
 }
@@ -445,13 +450,13 @@ TEST_F(LoaderTest, OWithoutBSwitchesTheLedOff) {
 
 TEST_F(LoaderTest, GuardPassesAfterBAndRefusesAfterO) {
   Answer('B');
-  form->ButExit->Click();
+  form->ButExit->click();
   EXPECT_EQ(SentFrames().size(), 1u);
   EXPECT_TRUE(boxes.empty());
   Blink();
   Answer('O');
   EXPECT_FALSE(form->iLedReady->Active());
-  form->ButExit->Click();
+  form->ButExit->click();
   EXPECT_EQ(SentFrames().size(), 1u);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Tavel не в режиме программирования");
@@ -460,11 +465,11 @@ TEST_F(LoaderTest, GuardPassesAfterBAndRefusesAfterO) {
 TEST_F(LoaderTest, ClosingThePortEndsBootloaderModeUntilTheNextB) {
   Answer('B');
   Blink();
-  form->Open_port->Click();
+  form->Open_port->click();
   EXPECT_FALSE(form->IsPortOpen());
   EXPECT_FALSE(form->Timer3->Enabled());
   EXPECT_FALSE(form->iLedReady->Active());
-  form->Open_port->Click();
+  form->Open_port->click();
   ASSERT_TRUE(form->IsPortOpen());
   EXPECT_FALSE(form->Timer3->Enabled());
   Answer('B');
@@ -473,9 +478,9 @@ TEST_F(LoaderTest, ClosingThePortEndsBootloaderModeUntilTheNextB) {
 
 TEST_F(LoaderTest, NormalOperationSendsXOverThePreviousData) {
   Answer('B');
-  form->Lbl_ID_dev->SetText("9999");
-  form->ButCh_ID_devClick(form->ButCh_ID_dev.get());
-  form->ButExit->Click();
+  form->Lbl_ID_dev->setText("9999");
+  form->ButCh_ID_devClick(form->ButCh_ID_dev);
+  form->ButExit->click();
   const std::vector<CommandView> frames = SentFrames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[1].Code(), 'x');
@@ -495,8 +500,8 @@ TEST_F(LoaderTest, YIsAnsweredWithSEvenOutsideBootloaderModeThenLogged) {
   EXPECT_EQ(frames[0].Number(), 1);
   EXPECT_EQ(frames[0].Length(), 128);
   EXPECT_TRUE(frames[0].ChecksumOk());
-  ASSERT_FALSE(form->Memo1->Lines().empty());
-  EXPECT_EQ(form->Memo1->Lines().back(), "Привет");
+  ASSERT_FALSE(LogLines(*form->Memo1).empty());
+  EXPECT_EQ(LogLines(*form->Memo1).back(), "Привет");
   EXPECT_FALSE(form->Timer3->Enabled());
   EXPECT_TRUE(boxes.empty());
 }
@@ -513,7 +518,7 @@ class OpsGuard : public FormTest, public ::testing::WithParamInterface<GuardedCo
   // Inputs that every command would accept, so only the guard can stop it.
   void SetUp() override {
     FormTest::SetUp();
-    form->Lbl_ID_dev->SetText("0042");
+    form->Lbl_ID_dev->setText("0042");
     form->ErrorCount = 5;
     form->TestIndex = 3;
   }
@@ -528,15 +533,15 @@ class OpsGuard : public FormTest, public ::testing::WithParamInterface<GuardedCo
     EXPECT_EQ(form->ErrorCount, 5);
     EXPECT_EQ(form->TestIndex, 3);
     EXPECT_EQ(form->PendingAction, 255);
-    EXPECT_TRUE(form->Open_port->Enabled());
-    EXPECT_FALSE(form->ProgressBar1->Visible());
+    EXPECT_TRUE(form->Open_port->isEnabled());
+    EXPECT_FALSE(Shown(form->ProgressBar1));
   }
 };
 
 TEST_P(OpsGuard, PortClosedRefusesWithoutChangingAnything) {
   ASSERT_NO_FATAL_FAILURE(OpenFake());
   ASSERT_NO_FATAL_FAILURE(EnterLoader());
-  form->Open_port->Click();
+  form->Open_port->click();
   ASSERT_FALSE(form->IsPortOpen());
   const Bytes before = FrameBytes(*form);
   GetParam().click(*form);
@@ -552,15 +557,14 @@ TEST_P(OpsGuard, LoaderSilentRefusesWithoutSending) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ops, OpsGuard,
-    ::testing::Values(
-        GuardedCommand{"Settings", [](TForm1& f) { f.ButChngPLLset->Click(); }},
-        GuardedCommand{"DeviceId", [](TForm1& f) { f.ButCh_ID_devClick(f.ButCh_ID_dev.get()); }},
-        GuardedCommand{"ClockChange", [](TForm1& f) { f.ButChngFREQClick(f.ButChngFREQ.get()); }},
-        GuardedCommand{"ClockRead", [](TForm1& f) { f.ButChngFREQClick(f.ButFill.get()); }},
-        GuardedCommand{"ExtParams", [](TForm1& f) { f.ButCHEXTPARAMClick(f.ButCHEXTPARAM.get()); }},
-        GuardedCommand{"NormalOperation", [](TForm1& f) { f.ButExit->Click(); }},
-        GuardedCommand{"LinkTest", [](TForm1& f) { f.But_TestClick(nullptr); }},
-        GuardedCommand{"Upload", [](TForm1& f) { f.ButChangeSWClick(nullptr); }}),
+    ::testing::Values(GuardedCommand{"Settings", [](TForm1& f) { f.ButChngPLLset->click(); }},
+                      GuardedCommand{"DeviceId", [](TForm1& f) { f.ButCh_ID_devClick(f.ButCh_ID_dev); }},
+                      GuardedCommand{"ClockChange", [](TForm1& f) { f.ButChngFREQClick(f.ButChngFREQ); }},
+                      GuardedCommand{"ClockRead", [](TForm1& f) { f.ButChngFREQClick(f.ButFill); }},
+                      GuardedCommand{"ExtParams", [](TForm1& f) { f.ButCHEXTPARAMClick(f.ButCHEXTPARAM); }},
+                      GuardedCommand{"NormalOperation", [](TForm1& f) { f.ButExit->click(); }},
+                      GuardedCommand{"LinkTest", [](TForm1& f) { f.But_TestClick(nullptr); }},
+                      GuardedCommand{"Upload", [](TForm1& f) { f.ButChangeSWClick(nullptr); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

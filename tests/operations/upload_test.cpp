@@ -109,15 +109,15 @@ class LinkTest : public SensorOnLine {};
 TEST_F(LinkTest, TwelveGoodAnswersLogTheResultWithoutABox) {
   form->ErrorCount = 4;
   form->But_TestClick(nullptr);
-  EXPECT_TRUE(form->ProgressBar1->Visible());
-  EXPECT_TRUE(form->LabelPrgrsBar->Visible());
-  EXPECT_EQ(form->LabelPrgrsBar->Caption(), "Тест связи с датчиком");
-  EXPECT_EQ(form->ProgressBar1->Position(), 0);
+  EXPECT_TRUE(Shown(form->ProgressBar1));
+  EXPECT_TRUE(Shown(form->LabelPrgrsBar));
+  EXPECT_EQ(form->LabelPrgrsBar->text().toStdString(), "Тест связи с датчиком");
+  EXPECT_EQ(form->ProgressBar1->value(), 0);
 
   std::vector<int> positions;
   for (int i = 0; i < 11; ++i) {
     Answer('T');
-    positions.push_back(form->ProgressBar1->Position());
+    positions.push_back(form->ProgressBar1->value());
   }
   EXPECT_EQ(positions, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
   Answer('T');
@@ -130,11 +130,11 @@ TEST_F(LinkTest, TwelveGoodAnswersLogTheResultWithoutABox) {
     EXPECT_EQ(frames[n].Length(), 128);
     EXPECT_TRUE(frames[n].ChecksumOk()) << n;
   }
-  ASSERT_FALSE(form->Memo1->Lines().empty());
-  EXPECT_EQ(form->Memo1->Lines().back(), "Связь хорошая. Тест завершен с 0 ошибками");
+  ASSERT_FALSE(LogLines(*form->Memo1).empty());
+  EXPECT_EQ(LogLines(*form->Memo1).back(), "Связь хорошая. Тест завершен с 0 ошибками");
   EXPECT_TRUE(boxes.empty());
-  EXPECT_FALSE(form->ProgressBar1->Visible());
-  EXPECT_FALSE(form->LabelPrgrsBar->Visible());
+  EXPECT_FALSE(Shown(form->ProgressBar1));
+  EXPECT_FALSE(Shown(form->LabelPrgrsBar));
   EXPECT_EQ(form->TestIndex, 0);
 }
 
@@ -158,7 +158,7 @@ TEST_P(LinkTestBadAnswer, ResultBoxAndWhatFollows) {
   } else {
     form->But_TestClick(nullptr);
   }
-  const std::size_t logBefore = form->Memo1->Lines().size();
+  const std::size_t logBefore = LogLines(*form->Memo1).size();
   AnswerTest(12, 5);
 
   ASSERT_EQ(boxes.size(), 1u);
@@ -166,7 +166,7 @@ TEST_P(LinkTestBadAnswer, ResultBoxAndWhatFollows) {
   EXPECT_EQ(boxes[0].caption, "");
   EXPECT_EQ(boxes[0].flags, c.flags);
   EXPECT_EQ(boxes[0].owner, ui::BoxOwner::System);
-  EXPECT_EQ(form->Memo1->Lines().size(), logBefore);
+  EXPECT_EQ(LogLines(*form->Memo1).size(), logBefore);
   const std::vector<CommandView> frames = SentFrames();
   ASSERT_EQ(frames.size(), c.beginsUpload ? 13u : 12u);
   if (c.beginsUpload) {
@@ -179,7 +179,7 @@ TEST_P(LinkTestBadAnswer, ResultBoxAndWhatFollows) {
   } else {
     EXPECT_EQ(form->PendingAction, c.uploadPending ? 'g' : 255);
   }
-  EXPECT_EQ(form->Open_port->Enabled(), !c.uploadPending);
+  EXPECT_EQ(form->Open_port->isEnabled(), !c.uploadPending);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,7 +234,7 @@ TEST_F(LinkTest, UnsolicitedAnswerSendsTestFrameOne) {
   EXPECT_EQ(frames[0].Code(), 't');
   EXPECT_EQ(frames[0].Number(), 1);
   EXPECT_EQ(frames[0].Length(), 128);
-  EXPECT_FALSE(form->ProgressBar1->Visible());
+  EXPECT_FALSE(Shown(form->ProgressBar1));
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -306,10 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadImage, DialogCancelledBeforeAnyFileFailsToOpen) {
-  form->EditPathBin->SetText("typed.bin");
-  form->Find_New_SWClick(form->Find_New_SW.get());
+  form->EditPathBin->setText("typed.bin");
+  form->Find_New_SWClick(form->Find_New_SW);
   EXPECT_EQ(dialogFilter, "SoftWare Tavel, *.bin|*.bin|All|*.*");
-  EXPECT_EQ(form->EditPathBin->Text(), "");
+  EXPECT_EQ(form->EditPathBin->text().toStdString(), "");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Невозможно открыть файл ПО *.bin");
   EXPECT_EQ(boxes[0].caption, "warning!");
@@ -319,15 +319,15 @@ TEST_F(UploadImage, DialogCancelledBeforeAnyFileFailsToOpen) {
 TEST_F(UploadImage, DialogCancelledAfterAChoiceReadsThatFileAgain) {
   const std::string chosen = files.Write("first.bin", Bytes(10, 0x01));
   dialogChoice = chosen;
-  form->Find_New_SWClick(form->Find_New_SW.get());
+  form->Find_New_SWClick(form->Find_New_SW);
   ASSERT_EQ(form->ImageSize, 10u);
 
   files.Write("first.bin", Bytes(300, 0x02));
-  form->EditPathBin->SetText(files.Write("typed.bin", Bytes(5, 0x03)));
+  form->EditPathBin->setText(QString::fromStdString(files.Write("typed.bin", Bytes(5, 0x03))));
   dialogChoice.reset();
-  form->Find_New_SWClick(form->Find_New_SW.get());
+  form->Find_New_SWClick(form->Find_New_SW);
 
-  EXPECT_EQ(form->EditPathBin->Text(), chosen);
+  EXPECT_EQ(form->EditPathBin->text().toStdString(), chosen);
   EXPECT_EQ(form->ImageSize, 300u);
   EXPECT_EQ(form->BlockCount, 3);
   EXPECT_EQ(ImageBytes(0, 300), Bytes(300, 0x02));
@@ -377,7 +377,7 @@ TEST_F(UploadImage, AFifoOrADeviceChosenAsImageIsRefusedWithoutOpeningIt) {
     dialogChoice = path;
     {
       const FifoWatch watch(fifo);
-      form->Find_New_SWClick(form->Find_New_SW.get());
+      form->Find_New_SWClick(form->Find_New_SW);
       EXPECT_FALSE(watch.ReaderSeen()) << "the window waited in the open of a FIFO";
     }
     ASSERT_EQ(boxes.size(), 1u);
@@ -394,9 +394,9 @@ class UploadImagePath : public SensorOnLine, public ::testing::WithParamInterfac
 TEST_P(UploadImagePath, ChosenThroughTheDialog) {
   const Bytes image = Pattern(129, 4);
   dialogChoice = files.Write(GetParam(), image);
-  form->Find_New_SWClick(form->Find_New_SW.get());
+  form->Find_New_SWClick(form->Find_New_SW);
   EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
-  EXPECT_EQ(form->EditPathBin->Text(), *dialogChoice);
+  EXPECT_EQ(form->EditPathBin->text().toStdString(), *dialogChoice);
   EXPECT_EQ(form->FirmwarePath, *dialogChoice);
   EXPECT_EQ(form->BlockCount, 2);
   EXPECT_EQ(ImageBytes(0, 129), image);
@@ -420,7 +420,7 @@ TEST_F(UploadRun, WithoutAnImageOnlyTheInformationBox) {
   EXPECT_EQ(boxes[0].caption, "");
   EXPECT_EQ(boxes[0].flags, 0x2040u);
   EXPECT_EQ(boxes[0].owner, ui::BoxOwner::System);
-  EXPECT_TRUE(form->Open_port->Enabled());
+  EXPECT_TRUE(form->Open_port->isEnabled());
   EXPECT_EQ(form->PendingAction, 255);
   EXPECT_TRUE(fake.written.empty());
 }
@@ -429,12 +429,12 @@ TEST_F(UploadRun, GuardRefusalsWithAnImageLoaded) {
   ASSERT_NO_FATAL_FAILURE(Load(Pattern(300)));
   Answer('O');
   form->ButChangeSWClick(nullptr);
-  form->Open_port->Click();
+  form->Open_port->click();
   form->ButChangeSWClick(nullptr);
   EXPECT_EQ(BoxTexts(),
             (std::vector<std::string>{"Tavel не в режиме программирования", "COM порт не открыт"}));
   EXPECT_TRUE(fake.written.empty());
-  EXPECT_TRUE(form->Open_port->Enabled());
+  EXPECT_TRUE(form->Open_port->isEnabled());
   EXPECT_EQ(form->PendingAction, 255);
 }
 
@@ -442,9 +442,9 @@ TEST_F(UploadRun, WholeExchangeWithAScriptedSensor) {
   const Bytes image = Pattern(300, 5);
   ASSERT_NO_FATAL_FAILURE(Load(image));
   form->ButChangeSWClick(nullptr);
-  EXPECT_FALSE(form->Open_port->Enabled());
+  EXPECT_FALSE(form->Open_port->isEnabled());
   EXPECT_EQ(form->PendingAction, 'g');
-  EXPECT_EQ(form->LabelPrgrsBar->Caption(), "Тест связи с датчиком");
+  EXPECT_EQ(form->LabelPrgrsBar->text().toStdString(), "Тест связи с датчиком");
 
   AnswerTest(12);
   ASSERT_EQ(SentFrames().size(), 13u);
@@ -453,13 +453,13 @@ TEST_F(UploadRun, WholeExchangeWithAScriptedSensor) {
   EXPECT_EQ(begin.Number(), 0);
   EXPECT_EQ(begin.Length(), 0);
   EXPECT_EQ(begin.DataRange(0, 128), SentFrames()[11].DataRange(0, 128));
-  EXPECT_EQ(form->Memo1->Lines().back(), "Связь хорошая. Тест завершен с 0 ошибками");
+  EXPECT_EQ(LogLines(*form->Memo1).back(), "Связь хорошая. Тест завершен с 0 ошибками");
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(form->PendingAction, 255);
-  EXPECT_TRUE(form->ProgressBar1->Visible());
-  EXPECT_EQ(form->ProgressBar1->Position(), 0);
-  EXPECT_TRUE(form->LabelPrgrsBar->Visible());
-  EXPECT_EQ(form->LabelPrgrsBar->Caption(), "Загрузка нового ПО");
+  EXPECT_TRUE(Shown(form->ProgressBar1));
+  EXPECT_EQ(form->ProgressBar1->value(), 0);
+  EXPECT_TRUE(Shown(form->LabelPrgrsBar));
+  EXPECT_EQ(form->LabelPrgrsBar->text().toStdString(), "Загрузка нового ПО");
 
   const Bytes blocks[] = {Slice(image, 0, 128), Slice(image, 128, 128),
                           Concat(Slice(image, 256, 44), Bytes(84, 0xFF))};
@@ -472,7 +472,7 @@ TEST_F(UploadRun, WholeExchangeWithAScriptedSensor) {
     EXPECT_EQ(block.Length(), 128);
     EXPECT_EQ(block.DataRange(0, 128), blocks[n]);
     EXPECT_TRUE(block.ChecksumOk());
-    EXPECT_EQ(form->ProgressBar1->Position(), bar[n]);
+    EXPECT_EQ(form->ProgressBar1->value(), bar[n]);
   }
 
   Answer('N');
@@ -484,14 +484,14 @@ TEST_F(UploadRun, WholeExchangeWithAScriptedSensor) {
   EXPECT_TRUE(done.ChecksumOk());
   Answer('N');
   EXPECT_EQ(Last().bytes, done.bytes);
-  EXPECT_FALSE(form->Open_port->Enabled());
+  EXPECT_FALSE(form->Open_port->isEnabled());
 
   const std::size_t sent = SentFrames().size();
   Answer('Q');
   EXPECT_EQ(SentFrames().size(), sent);
-  EXPECT_FALSE(form->ProgressBar1->Visible());
-  EXPECT_FALSE(form->LabelPrgrsBar->Visible());
-  EXPECT_TRUE(form->Open_port->Enabled());
+  EXPECT_FALSE(Shown(form->ProgressBar1));
+  EXPECT_FALSE(Shown(form->LabelPrgrsBar));
+  EXPECT_TRUE(form->Open_port->isEnabled());
 }
 
 TEST_F(UploadRun, FullSizeImageArrivesByteExact) {
@@ -509,7 +509,7 @@ TEST_F(UploadRun, FullSizeImageArrivesByteExact) {
     ASSERT_EQ(block.Number(), n);
     const Bytes data = block.DataRange(0, 128);
     received.insert(received.end(), data.begin(), data.end());
-    bar.push_back(form->ProgressBar1->Position());
+    bar.push_back(form->ProgressBar1->value());
   }
   EXPECT_EQ(received.back(), 0xFF);
   received.pop_back();
@@ -531,7 +531,7 @@ TEST_F(UploadRun, GMidTransferStartsAgainFromBlockZero) {
   Answer('G');
   EXPECT_EQ(Last().Number(), 0);
   EXPECT_EQ(Last().DataRange(0, 128), Slice(image, 0, 128));
-  EXPECT_EQ(form->ProgressBar1->Position(), 33);
+  EXPECT_EQ(form->ProgressBar1->value(), 33);
   Answer('N');
   EXPECT_EQ(Last().Code(), 'n');
   EXPECT_EQ(Last().Number(), 1);
@@ -562,7 +562,7 @@ TEST_F(UploadRun, OneByteImageIsOneBlockOfFill) {
   EXPECT_EQ(block.Code(), 'n');
   EXPECT_EQ(block.Number(), 0);
   EXPECT_EQ(block.DataRange(0, 128), Concat(Bytes{0x5A}, Bytes(127, 0xFF)));
-  EXPECT_EQ(form->ProgressBar1->Position(), 100);
+  EXPECT_EQ(form->ProgressBar1->value(), 100);
   Answer('N');
   ASSERT_EQ(SentFrames().size(), 2u);
   EXPECT_EQ(Last().Code(), 'q');

@@ -32,10 +32,10 @@ TEST_F(PollerTest, StrayBytesAreDroppedOnePerTick) {
   Feed({0x01, 0x0D, 'H'});
   Feed(Response('b', TextPayload({'A', 'B', 'C'})));
   Tick(3);
-  EXPECT_TRUE(form->Memo1->Lines().empty());
+  EXPECT_TRUE(LogLines(*form->Memo1).empty());
   EXPECT_EQ(fake.input.size(), 71u);
   Tick();
-  EXPECT_EQ(form->Memo1->Lines(), std::vector<std::string>{"ABC"});
+  EXPECT_EQ(LogLines(*form->Memo1), std::vector<std::string>{"ABC"});
 }
 
 TEST_F(PollerTest, StartOfFrameArmsTheDirectionTimerFor500) {
@@ -50,7 +50,7 @@ TEST_F(PollerTest, WrongMarkerIsDroppedSilently) {
   frame[2] = 'e';
   Feed(frame);
   Tick();
-  EXPECT_TRUE(form->Memo1->Lines().empty());
+  EXPECT_TRUE(LogLines(*form->Memo1).empty());
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(form->ErrorCount, 0);
   EXPECT_TRUE(fake.input.empty());
@@ -61,35 +61,36 @@ TEST_F(PollerTest, CarriageReturnInsidePayloadIsStillDispatched) {
   frame[3] = 'x';  // the marker is not compared then
   Feed(frame);
   Tick();
-  EXPECT_EQ(form->Memo1->Lines(), std::vector<std::string>{"A\rB"});
+  // Qt's text log breaks the line at the CR, where the Windows memo did not.
+  EXPECT_EQ(LogLines(*form->Memo1), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(PollerTest, TwoFramesBackToBackTakeTwoTicks) {
   Feed(Response('b', TextPayload({'1'})));
   Feed(Response('b', TextPayload({'2'})));
   Tick();
-  EXPECT_EQ(form->Memo1->Lines().size(), 1u);
+  EXPECT_EQ(LogLines(*form->Memo1).size(), 1u);
   Tick();
-  EXPECT_EQ(form->Memo1->Lines(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(LogLines(*form->Memo1), (std::vector<std::string>{"1", "2"}));
 }
 
 TEST_F(PollerTest, TextIsDecodedFromWindows1251) {
   Feed(Response('b', TextPayload(kCyrillicText)));
   Feed(Response('b', TextPayload({})));
   Tick(2);
-  EXPECT_EQ(form->Memo1->Lines(), (std::vector<std::string>{"Датчик готов", ""}));
+  EXPECT_EQ(LogLines(*form->Memo1), (std::vector<std::string>{"Датчик готов", ""}));
 }
 
 TEST_F(PollerTest, TextWithoutNulEndsWithThePayload) {
   Feed(Response('b', Bytes(62, 'Z')));
   Tick();
-  EXPECT_EQ(form->Memo1->Lines(), std::vector<std::string>{std::string(62, 'Z')});
+  EXPECT_EQ(LogLines(*form->Memo1), std::vector<std::string>{std::string(62, 'Z')});
 }
 
 TEST_F(PollerTest, TwentyRepeatRequestsResendThenTheLimitStops) {
   form->TxFrame.SetCode('p');
   form->SealCommandFrame();
-  form->ProgressBar1->SetVisible(true);
+  form->ProgressBar1->setVisible(true);
   form->TestIndex = 5;
   for (int i = 0; i < 20; ++i) {
     Feed(Response('R'));  // one at a time: each send empties the receive queue
@@ -107,7 +108,7 @@ TEST_F(PollerTest, TwentyRepeatRequestsResendThenTheLimitStops) {
   EXPECT_EQ(boxes[0].text, "Много ошибок!\nПроверьте линию связи с датчиком и питание");
   EXPECT_EQ(boxes[0].caption, "ERR ");
   EXPECT_EQ(boxes[0].flags, 0x2010u);
-  EXPECT_FALSE(form->ProgressBar1->Visible());
+  EXPECT_FALSE(Shown(form->ProgressBar1));
   EXPECT_EQ(form->TestIndex, 0);
   Feed(Response('R'));
   Tick();
@@ -133,7 +134,7 @@ TEST_F(PollerTest, StayRequestIsAnsweredEvenOutsideTheLoader) {
   EXPECT_EQ(frames[0].Number(), 1);
   EXPECT_EQ(frames[0].Length(), 128);
   EXPECT_TRUE(frames[0].ChecksumOk());
-  EXPECT_EQ(form->Memo1->Lines(), std::vector<std::string>{"Датчик готов"});
+  EXPECT_EQ(LogLines(*form->Memo1), std::vector<std::string>{"Датчик готов"});
 }
 
 TEST_F(PollerTest, CodesWithoutMeaningDoNothing) {
@@ -141,7 +142,7 @@ TEST_F(PollerTest, CodesWithoutMeaningDoNothing) {
   Tick(5);
   EXPECT_TRUE(fake.written.empty());
   EXPECT_TRUE(boxes.empty());
-  EXPECT_TRUE(form->Memo1->Lines().empty());
+  EXPECT_TRUE(LogLines(*form->Memo1).empty());
   EXPECT_TRUE(form->IsPortOpen());
   EXPECT_FALSE(form->Timer3->Enabled());
 }
@@ -157,7 +158,7 @@ TEST_F(PollerTest, StalledFrameIsReleasedByTheBound) {
   Tick(29);
   Feed(frame);
   Tick();
-  EXPECT_EQ(form->Memo1->Lines(), std::vector<std::string>{"OK"});
+  EXPECT_EQ(LogLines(*form->Memo1), std::vector<std::string>{"OK"});
 }
 
 TEST_F(PollerTest, FailingStatusQueryEndsTheTickQuietly) {
@@ -175,13 +176,13 @@ TEST_F(PollerTest, ReadFailureShowsItsBoxAndDispatchesNothing) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Невозможно считать пришедшие данные из COM порта");
   EXPECT_EQ(boxes[0].caption, "ERR ");
-  EXPECT_TRUE(form->Memo1->Lines().empty());
+  EXPECT_TRUE(LogLines(*form->Memo1).empty());
 }
 
 // A box opened by a tick runs its own loop; ticks inside it must not spoil
 // what the outer tick still has to do.
 TEST_F(PollerTest, TicksNestedInABoxKeepTheOuterFrame) {
-  form->ChckBxHrdCtrl->SetChecked(false);  // echo mode: the send may warn
+  form->ChckBxHrdCtrl->setChecked(false);  // echo mode: the send may warn
   int clock = 0;
   form->LocalClock = [&] {
     std::tm t{};
@@ -200,11 +201,11 @@ TEST_F(PollerTest, TicksNestedInABoxKeepTheOuterFrame) {
   });
   Feed(Response('Y', TextPayload({'o', 'u', 't', 'e', 'r'})));
   Tick();
-  EXPECT_EQ(form->Memo1->Lines(), (std::vector<std::string>{"inner", "outer"}));
+  EXPECT_EQ(LogLines(*form->Memo1), (std::vector<std::string>{"inner", "outer"}));
 }
 
 TEST_F(PollerTest, ClosedByANestedTickTheSendStopsCleanly) {
-  form->ChckBxHrdCtrl->SetChecked(false);
+  form->ChckBxHrdCtrl->setChecked(false);
   int clock = 0;
   form->LocalClock = [&] {
     std::tm t{};
@@ -223,25 +224,25 @@ TEST_F(PollerTest, ClosedByANestedTickTheSendStopsCleanly) {
   Feed(Response('Y'));
   Tick();
   EXPECT_FALSE(form->IsPortOpen());
-  EXPECT_EQ(form->Memo1->Lines(), std::vector<std::string>{""});
+  EXPECT_EQ(LogLines(*form->Memo1), std::vector<std::string>{""});
 }
 
 TEST_F(PollerTest, FramesFromAPseudoTerminalAreDispatched) {
-  form->Open_port->Click();
+  form->Open_port->click();
   form->PortOpener = OpenSerialPort;
   PtySensor sensor(7);
-  form->lblPort->SetText("7");
-  form->Open_port->Click();
+  form->lblPort->setText("7");
+  form->Open_port->click();
   ASSERT_TRUE(form->IsPortOpen());
   sensor.Send(Response('B'));
   Bytes text = Response('b', TextPayload(kCyrillicText));
   sensor.Send(text);
-  for (int i = 0; i < 200 && form->Memo1->Lines().empty(); ++i) {
+  for (int i = 0; i < 200 && LogLines(*form->Memo1).empty(); ++i) {
     Tick();
     ::usleep(1000);
   }
   EXPECT_TRUE(form->Timer3->Enabled());
-  EXPECT_EQ(form->Memo1->Lines(), std::vector<std::string>{"Датчик готов"});
+  EXPECT_EQ(LogLines(*form->Memo1), std::vector<std::string>{"Датчик готов"});
   sensor.CloseMaster();
   Tick(5);  // an unplugged line must not hang or crash the poller
   SUCCEED();
@@ -255,7 +256,7 @@ class WokenPollerTest : public FormTest {
     FormTest::SetUp();
     form->Timer1->OnTimer = [this] {
       form->Timer1Timer(form->Timer1.get());
-      linesAfterTick.push_back(form->Memo1->Lines().size());
+      linesAfterTick.push_back(LogLines(*form->Memo1).size());
     };
     OpenPty(sensor);
   }
@@ -289,15 +290,15 @@ TEST_F(WokenPollerTest, BackToBackFramesTakeTwoTicks) {
   const Bytes second = Response('b', TextPayload({'2'}));
   both.insert(both.end(), second.begin(), second.end());
   sensor.Send(both);
-  ASSERT_TRUE(RunUntil([&] { return form->Memo1->Lines().size() == 2; }));
-  EXPECT_EQ(form->Memo1->Lines(), (std::vector<std::string>{"1", "2"}));
+  ASSERT_TRUE(RunUntil([&] { return LogLines(*form->Memo1).size() == 2; }));
+  EXPECT_EQ(LogLines(*form->Memo1), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(linesAfterTick, (std::vector<std::size_t>{1, 2}));
   RunFor(50);
   EXPECT_EQ(linesAfterTick.size(), 2u);  // and nothing more once the line is quiet
 }
 
 TEST_F(WokenPollerTest, TicksNestInABoxThatATickOpened) {
-  form->ChckBxHrdCtrl->SetChecked(false);  // echo mode: the missing echo warns
+  form->ChckBxHrdCtrl->setChecked(false);  // echo mode: the missing echo warns
   int clock = 0;
   form->LocalClock = [&] {
     std::tm t{};
@@ -308,18 +309,18 @@ TEST_F(WokenPollerTest, TicksNestInABoxThatATickOpened) {
   ui::SetBoxResponder([&](const ui::BoxRequest& request) {
     boxes.push_back(request);
     sensor.Send(Response('b', TextPayload({'i', 'n', 'n', 'e', 'r'})));
-    innerHandled = RunUntil([&] { return !form->Memo1->Lines().empty(); });
+    innerHandled = RunUntil([&] { return !LogLines(*form->Memo1).empty(); });
     return ui::IDOK;
   });
   sensor.Send(Response('Y', TextPayload({'o', 'u', 't', 'e', 'r'})));
-  ASSERT_TRUE(RunUntil([&] { return form->Memo1->Lines().size() == 2; }));
+  ASSERT_TRUE(RunUntil([&] { return LogLines(*form->Memo1).size() == 2; }));
   EXPECT_TRUE(innerHandled);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{
                             "Fail traffic throw COM port\nCheck \"Half duplex Hard control\" checkbox"});
-  EXPECT_EQ(form->Memo1->Lines(), (std::vector<std::string>{"inner", "outer"}));
+  EXPECT_EQ(LogLines(*form->Memo1), (std::vector<std::string>{"inner", "outer"}));
 
   sensor.Send(Response('b', TextPayload({'n', 'e', 'x', 't'})));  // the line wakes the poller again
-  EXPECT_TRUE(RunUntil([&] { return form->Memo1->Lines().size() == 3; }));
+  EXPECT_TRUE(RunUntil([&] { return LogLines(*form->Memo1).size() == 3; }));
 }
 
 // The tick that the descriptor woke closes the port and with it the wake.

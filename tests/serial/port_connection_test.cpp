@@ -12,11 +12,11 @@ class PortTest : public FormTest {};
 TEST_F(PortTest, OpensThroughThePortsDirectoryAt4800EightNOne) {
   PtySensor sensor(7);
   OpenPty(sensor);
-  EXPECT_EQ(form->Open_port->Caption(), "Закрыть порт");
-  EXPECT_EQ(form->Open_port->Hint(), "Закрыть выбранный COM порт");
-  EXPECT_FALSE(form->lblPort->Enabled());
-  EXPECT_FALSE(form->ListCOMPORTS->Enabled());
-  EXPECT_FALSE(form->SpeedButton1->Enabled());
+  EXPECT_EQ(form->Open_port->text().toStdString(), "Закрыть порт");
+  EXPECT_EQ(form->Open_port->toolTip().toStdString(), "Закрыть выбранный COM порт");
+  EXPECT_FALSE(form->lblPort->isEnabled());
+  EXPECT_FALSE(form->ListCOMPORTS->isEnabled());
+  EXPECT_FALSE(form->SpeedButton1->isEnabled());
   EXPECT_TRUE(form->Timer1->Enabled());
   EXPECT_TRUE(boxes.empty());
 
@@ -33,12 +33,12 @@ TEST_F(PortTest, OpensThroughThePortsDirectoryAt4800EightNOne) {
   EXPECT_EQ(line.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP), 0u);
   EXPECT_EQ(line.c_oflag & OPOST, 0u);
 
-  form->Open_port->Click();
+  form->Open_port->click();
   EXPECT_FALSE(form->IsPortOpen());
-  EXPECT_EQ(form->Open_port->Caption(), "Открыть порт");
-  EXPECT_TRUE(form->lblPort->Enabled());
-  EXPECT_TRUE(form->ListCOMPORTS->Enabled());
-  EXPECT_TRUE(form->SpeedButton1->Enabled());
+  EXPECT_EQ(form->Open_port->text().toStdString(), "Открыть порт");
+  EXPECT_TRUE(form->lblPort->isEnabled());
+  EXPECT_TRUE(form->ListCOMPORTS->isEnabled());
+  EXPECT_TRUE(form->SpeedButton1->isEnabled());
   EXPECT_FALSE(form->Timer1->Enabled());
 }
 
@@ -47,8 +47,8 @@ TEST_F(PortTest, SecondOpenOfTheSamePortIsRefused) {
   OpenPty(sensor);
   TForm1 other;
   other.Pause = [](int) {};
-  other.lblPort->SetText("7");
-  other.Open_port->Click();
+  other.lblPort->setText("7");
+  other.Open_port->click();
   EXPECT_FALSE(other.IsPortOpen());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Невозможно открыть \\\\.\\COM7 порт");
@@ -59,13 +59,13 @@ TEST_F(PortTest, SecondOpenOfTheSamePortIsRefused) {
 
 TEST_F(PortTest, MissingPortNamesItsDevice) {
   PtySensor sensor(7);  // a private, empty-but-for-COM7 ports directory
-  form->lblPort->SetText("99");
-  form->Open_port->Click();
+  form->lblPort->setText("99");
+  form->Open_port->click();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Невозможно открыть \\\\.\\COM99 порт");
   EXPECT_FALSE(form->IsPortOpen());
-  EXPECT_EQ(form->Open_port->Caption(), "Открыть порт");
-  EXPECT_TRUE(form->lblPort->Enabled());
+  EXPECT_EQ(form->Open_port->text().toStdString(), "Открыть порт");
+  EXPECT_TRUE(form->lblPort->isEnabled());
 }
 
 TEST_F(PortTest, EmptyFieldAsksForAPort) {
@@ -74,8 +74,8 @@ TEST_F(PortTest, EmptyFieldAsksForAPort) {
     ++opens;
     return OpenResult{};
   };
-  form->lblPort->SetText("");
-  form->Open_port->Click();
+  form->lblPort->setText("");
+  form->Open_port->click();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Произведите поиск и выберите COM порт для связи с Tavel");
   EXPECT_EQ(boxes[0].caption, " ");
@@ -90,8 +90,8 @@ TEST_F(PortTest, TheNumberNotTheTextNamesTheDevice) {
     return OpenResult{};
   };
   for (const char* text : {"007", "12", "-3"}) {
-    form->lblPort->SetText(text);
-    form->Open_port->Click();
+    form->lblPort->setText(QString::fromStdString(text));
+    form->Open_port->click();
   }
   EXPECT_EQ(names, (std::vector<std::string>{"\\\\.\\COM7", "\\\\.\\COM12", "\\\\.\\COM-3"}));
 }
@@ -131,15 +131,15 @@ TEST_P(SettingsFaultTest, LeavesThePortClosed) {
     result.port = std::make_unique<MemoryPort>(fake);
     return result;
   };
-  form->lblPort->SetText("4");
-  form->Open_port->Click();
+  form->lblPort->setText("4");
+  form->Open_port->click();
   EXPECT_FALSE(form->IsPortOpen());
   EXPECT_TRUE(fake.closed);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, GetParam().message);
   EXPECT_EQ(boxes[0].caption, "ERR ");
   EXPECT_EQ(boxes[0].flags, 0x2010u);
-  EXPECT_EQ(form->Open_port->Caption(), "Открыть порт");
+  EXPECT_EQ(form->Open_port->text().toStdString(), "Открыть порт");
   EXPECT_FALSE(form->Timer1->Enabled());
   // The line sequence ran whatever the result.
   EXPECT_EQ(fake.escapes.size(), 3u);
@@ -153,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, SettingsFaultTest,
 TEST_F(PortTest, FailedCloseChangesNothing) {
   OpenFake();
   fake.faults.close = true;
-  form->Open_port->Click();
+  form->Open_port->click();
   EXPECT_TRUE(form->IsPortOpen());
-  EXPECT_EQ(form->Open_port->Caption(), "Закрыть порт");
+  EXPECT_EQ(form->Open_port->text().toStdString(), "Закрыть порт");
   EXPECT_TRUE(form->Timer1->Enabled());
   EXPECT_TRUE(boxes.empty());
 }
@@ -164,10 +164,10 @@ TEST_F(PortTest, ClosingEndsBootloaderMode) {
   OpenFake();
   EnterLoader();
   form->iLedReady->SetActive(true);
-  form->Open_port->Click();
+  form->Open_port->click();
   EXPECT_FALSE(form->Timer3->Enabled());
   EXPECT_FALSE(form->iLedReady->Active());
-  form->Open_port->Click();
+  form->Open_port->click();
   EXPECT_TRUE(form->IsPortOpen());
   EXPECT_FALSE(form->Timer3->Enabled());
 }
@@ -228,13 +228,13 @@ std::function<std::tm()> SteppingClock(int minute, int second) {
 
 TEST_F(PortTest, EchoModeDiscardsTheEcho) {
   OpenFake();
-  form->ChckBxHrdCtrl->SetChecked(false);
+  form->ChckBxHrdCtrl->setChecked(false);
   EXPECT_EQ(form->EchoMode, 1);
   fake.echo = true;
   EXPECT_TRUE(form->Transmit(form->TxFrame.Bytes.data(), 140));
   EXPECT_TRUE(boxes.empty());
   EXPECT_TRUE(fake.input.empty());
-  form->ChckBxHrdCtrl->SetChecked(true);
+  form->ChckBxHrdCtrl->setChecked(true);
   EXPECT_EQ(form->EchoMode, 0);
 }
 
@@ -242,7 +242,7 @@ class EchoTimeoutTest : public FormTest, public ::testing::WithParamInterface<st
 
 TEST_P(EchoTimeoutTest, WarnsAfterFiveWholeSecondsAcrossAnHour) {
   OpenFake();
-  form->ChckBxHrdCtrl->SetChecked(false);
+  form->ChckBxHrdCtrl->setChecked(false);
   int readings = 0;
   auto clock = SteppingClock(GetParam().first, GetParam().second);
   form->LocalClock = [&] {
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, EchoTimeoutTest,
 // chunks: the echo's tail and the answer arrive together.
 TEST_F(PortTest, EchoAndAnswerInOneBurstLeaveTheAnswerForThePoller) {
   OpenFake();
-  form->ChckBxHrdCtrl->SetChecked(false);
+  form->ChckBxHrdCtrl->setChecked(false);
   form->LocalClock = SteppingClock(0, 0);
   const Bytes answer = Response('b', TextPayload({'O', 'K'}));
   for (const bool echoMatches : {true, false}) {
@@ -274,12 +274,12 @@ TEST_F(PortTest, EchoAndAnswerInOneBurstLeaveTheAnswerForThePoller) {
     fake.echo = echoMatches;
     fake.replyAfterWrite = answer;
     if (!echoMatches) fake.replyAfterWrite.insert(fake.replyAfterWrite.begin(), 140, 0x55);
-    form->Memo1->Clear();
+    form->Memo1->clear();
     EXPECT_TRUE(form->Transmit(form->TxFrame.Bytes.data(), 140));
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
     EXPECT_EQ(Bytes(fake.input.begin(), fake.input.end()), answer);
     Tick();
-    EXPECT_EQ(form->Memo1->Lines(), std::vector<std::string>{"OK"});
+    EXPECT_EQ(LogLines(*form->Memo1), std::vector<std::string>{"OK"});
   }
 }
 
@@ -325,8 +325,8 @@ TEST_P(PulledCable, ClosesThePortAsTheSensorsXAndSaysSoOnce) {
   EXPECT_FALSE(form->Timer1->Enabled());
   EXPECT_FALSE(form->Timer3->Enabled());
   EXPECT_FALSE(form->iLedReady->Active());
-  EXPECT_EQ(form->Open_port->Caption(), "Открыть порт");
-  EXPECT_TRUE(form->lblPort->Enabled());
+  EXPECT_EQ(form->Open_port->text().toStdString(), "Открыть порт");
+  EXPECT_TRUE(form->lblPort->isEnabled());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Невозможно считать пришедшие данные из COM порта");
   EXPECT_EQ(boxes[0].caption, "ERR ");
@@ -334,7 +334,7 @@ TEST_P(PulledCable, ClosesThePortAsTheSensorsXAndSaysSoOnce) {
 
   sensor.reset();
   sensor = std::make_unique<PtySensor>(7);  // the adapter plugged back
-  form->Open_port->Click();
+  form->Open_port->click();
   EXPECT_TRUE(form->IsPortOpen());
   EXPECT_EQ(boxes.size(), 1u);
 }
@@ -347,20 +347,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PortTest, PortListShowsPortsDirectoryEntriesAndChoosingFillsTheField) {
   PtySensor sensor(42);
-  form->SpeedButton1->Click();
-  EXPECT_EQ(form->lblPort->Text(), "");
+  form->SpeedButton1->click();
+  EXPECT_EQ(form->lblPort->text().toStdString(), "");
   int found = -1;
-  for (int i = 0; i < form->ListCOMPORTS->ItemCount(); ++i) {
-    if (form->ListCOMPORTS->Item(i).rfind("COM42 ", 0) == 0) found = i;
+  for (int i = 0; i < form->ListCOMPORTS->count(); ++i) {
+    if (form->ListCOMPORTS->itemText(i).toStdString().rfind("COM42 ", 0) == 0) found = i;
   }
   ASSERT_GE(found, 0);
-  EXPECT_EQ(form->ListCOMPORTS->Item(found), "COM42 " + sensor.SlavePath() + " ");
-  EXPECT_EQ(form->ListCOMPORTS->ItemIndex(), 0);
-  form->ListCOMPORTS->ChooseByOperator(found);
-  EXPECT_EQ(form->lblPort->Text(), "42");
-  form->ListCOMPORTS->SetText("typed text");
+  EXPECT_EQ(form->ListCOMPORTS->itemText(found).toStdString(), "COM42 " + sensor.SlavePath() + " ");
+  EXPECT_EQ(form->ListCOMPORTS->currentIndex(), 0);
+  ChooseAsOperator(*form->ListCOMPORTS, found);
+  EXPECT_EQ(form->lblPort->text().toStdString(), "42");
+  form->ListCOMPORTS->setEditText("typed text");
   form->ListCOMPORTSChange(nullptr);
-  EXPECT_EQ(form->lblPort->Text(), "42");
+  EXPECT_EQ(form->lblPort->text().toStdString(), "42");
 }
 
 }  // namespace

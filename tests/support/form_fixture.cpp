@@ -10,8 +10,8 @@ void FormTest::SetUp() {
 void FormTest::TearDown() { form.reset(); }
 
 void FormTest::OpenPty(PtySensor& sensor) {
-  form->lblPort->SetText(std::to_string(sensor.ComNumber()));
-  form->Open_port->Click();
+  form->lblPort->setText(QString::fromStdString(std::to_string(sensor.ComNumber())));
+  form->Open_port->click();
   ASSERT_TRUE(form->IsPortOpen()) << (boxes.empty() ? "" : boxes.back().text);
 }
 
@@ -22,8 +22,8 @@ void FormTest::OpenFake() {
     result.port = std::make_unique<MemoryPort>(fake);
     return result;
   };
-  form->lblPort->SetText("3");
-  form->Open_port->Click();
+  form->lblPort->setText("3");
+  form->Open_port->click();
   ASSERT_TRUE(form->IsPortOpen());
 }
 

@@ -9,6 +9,7 @@
 #include "tests/support/offscreen_window.h"
 #include "tests/support/pty_sensor.h"
 #include "tests/support/sensor_frames.h"
+#include "tests/support/window_actions.h"
 
 namespace tavel::testing {
 

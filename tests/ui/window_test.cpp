@@ -1,12 +1,18 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QTabWidget>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include "tests/support/form_fixture.h"
-#include "ui/widgets/application.h"
+#include "ui/widgets/conversion.h"
+#include "ui/widgets/log_lines.h"
+#include "ui/widgets/screen.h"
 
 namespace tavel::testing {
 namespace {
@@ -24,9 +30,10 @@ TEST(StartUp, WindowIsCentredOnTheReportedScreen) {
   ui::SetBoxResponder([](const ui::BoxRequest&) { return ui::IDOK; });
   ui::OverrideScreenSize(1024, 768);
   TForm1 form;
-  const ScreenPlace expected = CentredPlace(1024, 768, form.Width(), form.Height());
-  EXPECT_EQ(form.Left(), expected.left);
-  EXPECT_EQ(form.Top(), expected.top);
+  const ScreenPlace expected =
+      CentredPlace(1024, 768, form.frameGeometry().width(), form.frameGeometry().height());
+  EXPECT_EQ(form.frameGeometry().left(), expected.left);
+  EXPECT_EQ(form.frameGeometry().top(), expected.top);
   ui::OverrideScreenSize(0, 0);
   ui::SetBoxResponder(nullptr);
 }
@@ -34,26 +41,25 @@ TEST(StartUp, WindowIsCentredOnTheReportedScreen) {
 class WindowTest : public FormTest {};
 
 TEST_F(WindowTest, StartUpState) {
-  EXPECT_EQ(form->Caption(), "Tavel Tool");
-  EXPECT_EQ(form->ClientWidth(), 640);
-  EXPECT_EQ(form->ClientHeight(), 457);
-  EXPECT_EQ(form->PageControl1->ShownTabCount(), 1);
-  EXPECT_EQ(form->PageControl1->ActivePage(), form->ChNumSen_Sheet.get());
-  EXPECT_EQ(form->PageControl1->PageCaption(*form->ChNumSen_Sheet), "Изменение текущих настроек");
-  for (const ui::TTabSheet* hidden :
-       {form->Ch_ID_Dev_Sheet.get(), form->ChSWSheet.get(), form->TabChPLL_SET.get()}) {
-    EXPECT_FALSE(form->PageControl1->TabShown(*hidden));
-    EXPECT_FALSE(hidden->Enabled());
+  EXPECT_EQ(form->windowTitle().toStdString(), "Tavel Tool");
+  EXPECT_EQ(form->width(), 640);
+  EXPECT_EQ(form->height(), 457);
+  EXPECT_EQ(ShownTabCount(*form->PageControl1), 1);
+  EXPECT_EQ(form->PageControl1->currentWidget(), form->ChNumSen_Sheet);
+  EXPECT_EQ(TabCaption(*form->PageControl1, form->ChNumSen_Sheet), "Изменение текущих настроек");
+  for (QWidget* hidden : {form->Ch_ID_Dev_Sheet, form->ChSWSheet, form->TabChPLL_SET}) {
+    EXPECT_FALSE(form->PageControl1->isTabVisible(form->PageControl1->indexOf(hidden)));
+    EXPECT_FALSE(hidden->isEnabled());
   }
-  EXPECT_EQ(form->PageControl1->PageCaption(*form->Ch_ID_Dev_Sheet), "SERVISE FUNC");
-  EXPECT_EQ(form->PageControl1->PageCaption(*form->TabChPLL_SET), "CHANGE PLL SETT");
-  EXPECT_EQ(form->Intrval_Lbl->Text(), "1");
-  EXPECT_FALSE(form->ComboBoxNoSens->Visible());
-  EXPECT_FALSE(form->ComboBoxNoSens->Enabled());
-  EXPECT_FALSE(form->But_Test->Visible());
-  EXPECT_FALSE(form->But_Test->Enabled());
-  EXPECT_FALSE(form->ProgressBar1->Visible());
-  EXPECT_FALSE(form->LabelPrgrsBar->Visible());
+  EXPECT_EQ(TabCaption(*form->PageControl1, form->Ch_ID_Dev_Sheet), "SERVISE FUNC");
+  EXPECT_EQ(TabCaption(*form->PageControl1, form->TabChPLL_SET), "CHANGE PLL SETT");
+  EXPECT_EQ(form->Intrval_Lbl->text().toStdString(), "1");
+  EXPECT_FALSE(Shown(form->ComboBoxNoSens));
+  EXPECT_FALSE(form->ComboBoxNoSens->isEnabled());
+  EXPECT_FALSE(Shown(form->But_Test));
+  EXPECT_FALSE(form->But_Test->isEnabled());
+  EXPECT_FALSE(Shown(form->ProgressBar1));
+  EXPECT_FALSE(Shown(form->LabelPrgrsBar));
   EXPECT_FALSE(form->iLedReady->Active());
   EXPECT_FALSE(form->IsPortOpen());
   EXPECT_FALSE(form->Timer1->Enabled());
@@ -67,83 +73,84 @@ TEST_F(WindowTest, StartUpState) {
   EXPECT_EQ(form->MinRxQueue, 1u);
   EXPECT_EQ(std::string(form->FrameMarker.data()), "HEAD");
   EXPECT_EQ(form->EchoMode, 0);
-  EXPECT_TRUE(form->ChckBxHrdCtrl->Checked());
+  EXPECT_TRUE(form->ChckBxHrdCtrl->isChecked());
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(form->ProgressBar1->Position(), 51);
+  EXPECT_EQ(form->ProgressBar1->value(), 51);
 }
 
 TEST_F(WindowTest, PortListIsFilledRightAfterTheWindowIsFirstShown) {
   PtySensor sensor(42);
-  form->lblPort->SetText("5");
-  EXPECT_EQ(form->ListCOMPORTS->ItemCount(), 0);
-  form->Window()->show();
+  form->lblPort->setText("5");
+  EXPECT_EQ(form->ListCOMPORTS->count(), 0);
+  form->show();
   QElapsedTimer clock;
   clock.start();
-  while (form->lblPort->Text() != "" && clock.elapsed() < 2000) QCoreApplication::processEvents();
-  EXPECT_EQ(form->lblPort->Text(), "");
+  while (form->lblPort->text().toStdString() != "" && clock.elapsed() < 2000)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(form->lblPort->text().toStdString(), "");
   bool listed = false;
-  for (int i = 0; i < form->ListCOMPORTS->ItemCount(); ++i)
-    listed |= form->ListCOMPORTS->Item(i).rfind("COM42 ", 0) == 0;
+  for (int i = 0; i < form->ListCOMPORTS->count(); ++i)
+    listed |= form->ListCOMPORTS->itemText(i).toStdString().rfind("COM42 ", 0) == 0;
   EXPECT_TRUE(listed);
 
-  form->lblPort->SetText("5");  // showing again does not scan again
-  form->Window()->hide();
-  form->Window()->show();
-  form->Window()->repaint();
+  form->lblPort->setText("5");  // showing again does not scan again
+  form->hide();
+  form->show();
+  form->repaint();
   QCoreApplication::processEvents();
-  EXPECT_EQ(form->lblPort->Text(), "5");
+  EXPECT_EQ(form->lblPort->text().toStdString(), "5");
 }
 
 TEST_F(WindowTest, VisibleTextsAreRussian) {
-  EXPECT_EQ(form->ButExit->Caption(), "Штатная работа");
-  EXPECT_EQ(form->ButClear->Caption(), "Очистить");
-  EXPECT_EQ(form->ButChngPLLset->Caption(), "Выполнть");
-  EXPECT_EQ(form->Intrval_Lbl->LabelCaption(), "Интервал посылок, мин");
-  EXPECT_EQ(form->ChkBx_Gerk->Caption(),
+  EXPECT_EQ(form->ButExit->text().toStdString(), "Штатная работа");
+  EXPECT_EQ(form->ButClear->text().toStdString(), "Очистить");
+  EXPECT_EQ(form->ButChngPLLset->text().toStdString(), "Выполнть");
+  EXPECT_EQ(form->Intrval_LblLabel->text().toStdString(), "Интервал посылок, мин");
+  EXPECT_EQ(form->ChkBx_Gerk->text().toStdString(),
             "Активация сигнала \"НАПОЛНЕНИЕ\" по срабатыванию вытяжного механизма");
-  EXPECT_EQ(form->sLowPowChkBx->Caption(), "Пониженная мощность сигнала");
-  EXPECT_EQ(form->ChckBxHrdCtrl->Caption(), "Аппаратный контроль двунаправленной шины");
-  EXPECT_EQ(form->Open_port->Caption(), "Открыть порт");
-  EXPECT_EQ(form->Open_port->Hint(), "Открыть выбранный COM порт");
-  EXPECT_EQ(form->lblPort->LabelCaption(), "Порт №");
-  EXPECT_EQ(form->iLedReady->CentreText(), "ЗАГР ГОТОВ");
-  EXPECT_EQ(form->iLedReady->Hint(), "Индикатор готовности загрузчика");
-  EXPECT_EQ(form->Intrval_Lbl->Hint(), "Время между посылкаи (1-10 мин)");
-  EXPECT_EQ(form->SpeedButton1->Hint(), "Поиск существующих COM портов");
-  EXPECT_EQ(form->ButChangeSW->Caption(), "Обновить");
-  EXPECT_EQ(form->PageControl1->PageCaption(*form->ChSWSheet), "Обновление ПО");
-  EXPECT_EQ(form->Label1->Caption(), "Загружаемый файл, *.bin");
-  EXPECT_EQ(form->ButCh_ID_dev->Caption(), "CHANGE ID");  // hidden pages keep their texts
-  EXPECT_EQ(form->ComboBoxNoSens->Item(0), "Num 1, f = 69800 - 70200");
+  EXPECT_EQ(form->sLowPowChkBx->text().toStdString(), "Пониженная мощность сигнала");
+  EXPECT_EQ(form->ChckBxHrdCtrl->text().toStdString(), "Аппаратный контроль двунаправленной шины");
+  EXPECT_EQ(form->Open_port->text().toStdString(), "Открыть порт");
+  EXPECT_EQ(form->Open_port->toolTip().toStdString(), "Открыть выбранный COM порт");
+  EXPECT_EQ(form->lblPortLabel->text().toStdString(), "Порт №");
+  EXPECT_EQ(form->iLedReady->CentreText().toStdString(), "ЗАГР ГОТОВ");
+  EXPECT_EQ(form->iLedReady->toolTip().toStdString(), "Индикатор готовности загрузчика");
+  EXPECT_EQ(form->Intrval_Lbl->toolTip().toStdString(), "Время между посылкаи (1-10 мин)");
+  EXPECT_EQ(form->SpeedButton1->toolTip().toStdString(), "Поиск существующих COM портов");
+  EXPECT_EQ(form->ButChangeSW->text().toStdString(), "Обновить");
+  EXPECT_EQ(TabCaption(*form->PageControl1, form->ChSWSheet), "Обновление ПО");
+  EXPECT_EQ(form->Label1->text().toStdString(), "Загружаемый файл, *.bin");
+  EXPECT_EQ(form->ButCh_ID_dev->text().toStdString(), "CHANGE ID");  // hidden pages keep their texts
+  EXPECT_EQ(form->ComboBoxNoSens->itemText(0).toStdString(), "Num 1, f = 69800 - 70200");
 }
 
 TEST_F(WindowTest, ControlsSitAtTheirPlaces) {
   struct Placed {
-    const ui::TControl* control;
-    ui::Rect place;
+    const QWidget* control;
+    QRect place;
   };
   const Placed table[] = {
-      {form->Memo1.get(), {32, 8, 489, 153}},          {form->iLedReady.get(), {528, 16, 97, 20}},
-      {form->ButExit.get(), {528, 96, 97, 25}},        {form->ButClear.get(), {528, 136, 97, 25}},
-      {form->PageControl1.get(), {32, 176, 593, 169}}, {form->ChckBxHrdCtrl.get(), {8, 360, 257, 17}},
-      {form->ProgressBar1.get(), {40, 384, 569, 17}},  {form->Open_port.get(), {8, 424, 83, 25}},
-      {form->lblPort.get(), {96, 424, 33, 21}},        {form->ListCOMPORTS.get(), {136, 424, 361, 21}},
-      {form->SpeedButton1.get(), {496, 424, 23, 22}},  {form->Intrval_Lbl.get(), {8, 72, 65, 21}},
-      {form->ButChngPLLset.get(), {488, 56, 75, 25}},
+      {form->Memo1, {32, 8, 489, 153}},          {form->iLedReady, {528, 16, 97, 20}},
+      {form->ButExit, {528, 96, 97, 25}},        {form->ButClear, {528, 136, 97, 25}},
+      {form->PageControl1, {32, 176, 593, 169}}, {form->ChckBxHrdCtrl, {8, 360, 257, 17}},
+      {form->ProgressBar1, {40, 384, 569, 17}},  {form->Open_port, {8, 424, 83, 25}},
+      {form->lblPort, {96, 424, 33, 21}},        {form->ListCOMPORTS, {136, 424, 361, 21}},
+      {form->SpeedButton1, {496, 424, 23, 22}},  {form->Intrval_Lbl, {8, 72, 65, 21}},
+      {form->ButChngPLLset, {488, 56, 75, 25}},
   };
   for (const Placed& p : table) {
-    const ui::Rect r = p.control->Place();
-    EXPECT_EQ(r.left, p.place.left);
-    EXPECT_EQ(r.top, p.place.top);
-    EXPECT_EQ(r.width, p.place.width);
-    EXPECT_EQ(r.height, p.place.height);
+    const QRect r = p.control->geometry();
+    EXPECT_EQ(r.left(), p.place.left());
+    EXPECT_EQ(r.top(), p.place.top());
+    EXPECT_EQ(r.width(), p.place.width());
+    EXPECT_EQ(r.height(), p.place.height());
   }
-  for (const ui::TCheckBox* box : {form->sLowPowChkBx.get(), form->ChkBx_Gerk.get()}) {
-    EXPECT_EQ(box->Place().height, 22);  // these size their width to the caption
+  for (const QCheckBox* box : {form->sLowPowChkBx, form->ChkBx_Gerk}) {
+    EXPECT_EQ(box->geometry().height(), 22);  // these size their width to the caption
   }
-  EXPECT_EQ(form->sLowPowChkBx->Place().left, 200);
-  EXPECT_EQ(form->ChkBx_Gerk->Place().top, 112);
-  EXPECT_EQ(form->lblPort->LabelWidget()->geometry().bottom() + 1 + 3, 424);
+  EXPECT_EQ(form->sLowPowChkBx->geometry().left(), 200);
+  EXPECT_EQ(form->ChkBx_Gerk->geometry().top(), 112);
+  EXPECT_EQ(form->lblPortLabel->geometry().bottom() + 1 + 3, 424);
 }
 
 struct FilterCase {
@@ -154,26 +161,26 @@ struct FilterCase {
 class DigitFilterTest : public FormTest, public ::testing::WithParamInterface<FilterCase> {};
 
 TEST_P(DigitFilterTest, IdFamily) {
-  form->Lbl_PLLN->SetText(GetParam().typed);
+  form->Lbl_PLLN->setText(QString::fromStdString(GetParam().typed));
   if (GetParam().refused) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Должны быть цифры");
     EXPECT_EQ(boxes[0].caption, "");
     EXPECT_EQ(boxes[0].flags, 0x2040u);
     EXPECT_EQ(boxes[0].owner, ui::BoxOwner::System);
-    EXPECT_EQ(form->Lbl_PLLN->Text(), "");
+    EXPECT_EQ(form->Lbl_PLLN->text().toStdString(), "");
   } else {
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(form->Lbl_PLLN->Text(), GetParam().typed);
+    EXPECT_EQ(form->Lbl_PLLN->text().toStdString(), GetParam().typed);
   }
 }
 
 TEST_P(DigitFilterTest, IntervalFamily) {
-  form->Intrval_Lbl->SetText(GetParam().typed);
+  form->Intrval_Lbl->setText(QString::fromStdString(GetParam().typed));
   if (GetParam().refused) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Введите действительные числа");
-    EXPECT_EQ(form->Intrval_Lbl->Text(), "");
+    EXPECT_EQ(form->Intrval_Lbl->text().toStdString(), "");
   } else {
     EXPECT_TRUE(boxes.empty());
   }
@@ -189,23 +196,23 @@ INSTANTIATE_TEST_SUITE_P(Texts, DigitFilterTest,
 TEST_F(WindowTest, FilterBoxShowsWhileTheFieldStillHoldsTheText) {
   std::string seen;
   ui::SetBoxResponder([&](const ui::BoxRequest&) {
-    seen = form->Lbl_ID_dev->Text();
+    seen = form->Lbl_ID_dev->text().toStdString();
     return ui::IDOK;
   });
-  form->Lbl_ID_dev->SetText("12x");
+  form->Lbl_ID_dev->setText("12x");
   EXPECT_EQ(seen, "12x");
-  EXPECT_EQ(form->Lbl_ID_dev->Text(), "");
+  EXPECT_EQ(form->Lbl_ID_dev->text().toStdString(), "");
 }
 
 TEST_F(WindowTest, ClearEmptiesTheLog) {
-  form->ButClear->Click();
-  EXPECT_TRUE(form->Memo1->Lines().empty());
-  form->Memo1->AddLine("one");
-  form->Memo1->AddLine("two");
-  form->ButClear->Click();
-  EXPECT_TRUE(form->Memo1->Lines().empty());
-  form->Memo1->AddLine("three");
-  EXPECT_EQ(form->Memo1->Lines(), std::vector<std::string>{"three"});
+  form->ButClear->click();
+  EXPECT_TRUE(LogLines(*form->Memo1).empty());
+  ui::AddLine(*form->Memo1, "one");
+  ui::AddLine(*form->Memo1, "two");
+  form->ButClear->click();
+  EXPECT_TRUE(LogLines(*form->Memo1).empty());
+  ui::AddLine(*form->Memo1, "three");
+  EXPECT_EQ(LogLines(*form->Memo1), std::vector<std::string>{"three"});
 }
 
 TEST_F(WindowTest, GuardRefusesWithPortClosedThenOutsideLoader) {
@@ -224,17 +231,147 @@ TEST_F(WindowTest, GuardRefusesWithPortClosedThenOutsideLoader) {
   EXPECT_EQ(boxes[0].text, "Tavel не в режиме программирования");
   EXPECT_EQ(boxes[0].caption, "");
   fake.written.clear();
-  form->ButExit->Click();
+  form->ButExit->click();
   EXPECT_TRUE(fake.written.empty());
 }
 
 TEST_F(WindowTest, PortFieldThatIsNotANumberShowsTheConversionError) {
-  form->lblPort->SetText("COM7");
-  form->Open_port->Click();
+  form->lblPort->setText("COM7");
+  form->Open_port->click();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("'COM7' is not a valid integer value"), std::string::npos);
   EXPECT_EQ(boxes[0].flags & 0xF0, ui::MB_ICONERROR);
   EXPECT_FALSE(form->IsPortOpen());
+}
+
+// The design centres the outer window; the frame is known only once shown.
+TEST(StartUp, CentresTheOuterWindowWithAGivenFrame) {
+  ui::SetBoxResponder([](const ui::BoxRequest&) { return ui::IDOK; });
+  ui::OverrideScreenSize(1024, 768);
+  TForm1 form;
+  form.CentreOnScreen(QMargins(5, 23, 6, 5));  // 651 x 485 outside
+  EXPECT_EQ(form.pos(), QPoint(187, 142));
+  ui::OverrideScreenSize(0, 0);
+  ui::SetBoxResponder(nullptr);
+}
+
+// The window on screen, taking real key and mouse events.
+class ShownWindowTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    form->lblPort->setText("-");  // cleared by the port scan after the first paint
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QElapsedTimer clock;
+    clock.start();
+    while (!form->lblPort->text().isEmpty() && clock.elapsed() < 2000) QCoreApplication::processEvents();
+  }
+
+  // Where focus goes on each of `presses` Tab presses from `start`.
+  std::vector<QWidget*> TabRound(QWidget* start, int presses) {
+    start->setFocus();
+    std::vector<QWidget*> reached;
+    for (int i = 0; i < presses; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      reached.push_back(QApplication::focusWidget());
+    }
+    return reached;
+  }
+
+  bool OnAHiddenPage(const QWidget* widget) const {
+    for (QWidget* page : {form->Ch_ID_Dev_Sheet, form->ChSWSheet, form->TabChPLL_SET}) {
+      if (widget == page || page->isAncestorOf(widget)) return true;
+    }
+    return false;
+  }
+
+  void ExpectOnlyTheSettingsPage() {
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->ChNumSen_Sheet);
+    for (QWidget* page : {form->Ch_ID_Dev_Sheet, form->ChSWSheet, form->TabChPLL_SET}) {
+      EXPECT_FALSE(page->isVisible()) << page->objectName().toStdString();
+      EXPECT_FALSE(form->PageControl1->isTabEnabled(form->PageControl1->indexOf(page)));
+    }
+    EXPECT_FALSE(form->Lbl_ID_dev->isVisible());
+    EXPECT_FALSE(form->ButCh_ID_dev->isEnabled());
+  }
+};
+
+struct PageKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+void PrintTo(const PageKey& key, std::ostream* out) { *out << key.name; }
+
+class HiddenPageKeyTest : public ShownWindowTest, public ::testing::WithParamInterface<PageKey> {};
+
+TEST_P(HiddenPageKeyTest, PageKeysFromASettingsFieldNeverShowAHiddenPage) {
+  for (QWidget* field :
+       std::initializer_list<QWidget*>{form->Intrval_Lbl, form->ChkBx_Gerk, form->PageControl1}) {
+    field->setFocus();
+    for (int press = 0; press < 4; ++press) {
+      QTest::keyClick(QApplication::focusWidget(), GetParam().key, GetParam().modifiers);
+      ExpectOnlyTheSettingsPage();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HiddenPageKeyTest,
+    ::testing::Values(PageKey{"CtrlTab", Qt::Key_Tab, Qt::ControlModifier},
+                      PageKey{"CtrlShiftTab", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier},
+                      PageKey{"CtrlBacktab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+                      PageKey{"CtrlPageDown", Qt::Key_PageDown, Qt::ControlModifier},
+                      PageKey{"CtrlPageUp", Qt::Key_PageUp, Qt::ControlModifier}),
+    [](const ::testing::TestParamInfo<PageKey>& info) { return std::string(info.param.name); });
+
+TEST_F(ShownWindowTest, TabAndClicksNeverReachAHiddenPage) {
+  for (QWidget* reached : TabRound(form->Intrval_Lbl, 30)) {
+    EXPECT_FALSE(OnAHiddenPage(reached)) << reached->objectName().toStdString();
+  }
+  ExpectOnlyTheSettingsPage();
+  QTabBar* tabs = form->PageControl1->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, QPoint(tabs->width() - 2, tabs->height() / 2));
+  form->Lbl_ID_dev->setFocus();
+  ExpectOnlyTheSettingsPage();
+  EXPECT_FALSE(OnAHiddenPage(QApplication::focusWidget()));
+}
+
+TEST_F(ShownWindowTest, SearchButtonTakesNoTabStopAndKeepsItsClick) {
+  const std::vector<QWidget*> reached = TabRound(form->Open_port, 30);
+  EXPECT_EQ(std::count(reached.begin(), reached.end(), form->SpeedButton1), 0);
+  EXPECT_GT(std::count(reached.begin(), reached.end(), form->ListCOMPORTS), 0);
+  form->lblPort->setText("5");
+  form->ListCOMPORTS->setFocus();
+  QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+  EXPECT_EQ(form->lblPort->text().toStdString(), "");  // the list was searched again
+  EXPECT_EQ(QApplication::focusWidget(), form->ListCOMPORTS);
+}
+
+TEST_F(ShownWindowTest, UploadPageFileButtonTakesNoTabStop) {
+  // Shown here only to walk its Tab chain; the window never shows it.
+  form->PageControl1->setTabEnabled(form->PageControl1->indexOf(form->ChSWSheet), true);
+  form->PageControl1->setTabVisible(form->PageControl1->indexOf(form->ChSWSheet), true);
+  form->PageControl1->setCurrentWidget(form->ChSWSheet);
+  const std::vector<QWidget*> reached = TabRound(form->EditPathBin, 30);
+  EXPECT_EQ(std::count(reached.begin(), reached.end(), form->Find_New_SW), 0);
+  EXPECT_GT(std::count(reached.begin(), reached.end(), form->ButChangeSW), 0);
+  EXPECT_EQ(form->Find_New_SW->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(ShownWindowTest, ShownWindowIsCentredWithItsFrame) {
+  ui::OverrideScreenSize(1024, 768);
+  form->hide();
+  auto shown = std::make_unique<TForm1>();
+  shown->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.get()));
+  const QRect outer = shown->frameGeometry();
+  ASSERT_GT(outer.width(), shown->width());  // the offscreen platform gives a frame too
+  const ScreenPlace expected = CentredPlace(1024, 768, outer.width(), outer.height());
+  EXPECT_EQ(outer.topLeft(), QPoint(expected.left, expected.top));
+  ui::OverrideScreenSize(0, 0);
 }
 
 TEST(StrToInt, AcceptsWhatTheConversionAccepts) {

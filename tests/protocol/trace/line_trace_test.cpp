@@ -174,11 +174,11 @@ TEST_F(ToolTrace, SentAndReceivedFramesByteForByteWithTheLinesEvents) {
   ASSERT_EQ(sent.size(), 140u);
   const Bytes answer = Response('b', TextPayload({'O', 'K'}));
   sensor.Send(answer);
-  for (int i = 0; i < 200 && form->Memo1->Lines().empty(); ++i) {
+  for (int i = 0; i < 200 && LogLines(*form->Memo1).empty(); ++i) {
     ::usleep(2000);
     Tick();
   }
-  form->Open_port->Click();
+  form->Open_port->click();
   form->ButChngPLLsetClick(nullptr);  // refused by the guard: a box
 
   const std::vector<Record> records = Records();
@@ -201,7 +201,7 @@ TEST_F(ToolTrace, SentAndReceivedFramesByteForByteWithTheLinesEvents) {
 
 TEST_F(ToolTrace, EchoesAreNotedWithWhetherTheyMatch) {
   OpenFake();
-  form->ChckBxHrdCtrl->SetChecked(false);
+  form->ChckBxHrdCtrl->setChecked(false);
   fake.echo = true;
   form->SendTxFrame();
   fake.echo = false;
@@ -260,11 +260,11 @@ TEST_F(ToolTrace, WithoutTheVariableNothingIsWritten) {
     result.port = std::make_unique<MemoryPort>(fake);
     return result;
   };
-  quiet.lblPort->SetText("3");
-  quiet.Open_port->Click();
+  quiet.lblPort->setText("3");
+  quiet.Open_port->click();
   ASSERT_TRUE(quiet.IsPortOpen());
   quiet.SendTxFrame();
-  quiet.Open_port->Click();
+  quiet.Open_port->click();
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
 }
 
