@@ -3,10 +3,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "tests/support/form_fixture.h"
@@ -324,7 +326,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PageKey{"CtrlShiftTab", Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier},
                       PageKey{"CtrlBacktab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
                       PageKey{"CtrlPageDown", Qt::Key_PageDown, Qt::ControlModifier},
-                      PageKey{"CtrlPageUp", Qt::Key_PageUp, Qt::ControlModifier}),
+                      PageKey{"CtrlPageUp", Qt::Key_PageUp, Qt::ControlModifier},
+                      PageKey{"Right", Qt::Key_Right, Qt::NoModifier},
+                      PageKey{"Left", Qt::Key_Left, Qt::NoModifier}),
     [](const ::testing::TestParamInfo<PageKey>& info) { return std::string(info.param.name); });
 
 TEST_F(ShownWindowTest, TabAndClicksNeverReachAHiddenPage) {
@@ -334,6 +338,13 @@ TEST_F(ShownWindowTest, TabAndClicksNeverReachAHiddenPage) {
   ExpectOnlyTheSettingsPage();
   QTabBar* tabs = form->PageControl1->tabBar();
   QTest::mouseClick(tabs, Qt::LeftButton, {}, QPoint(tabs->width() - 2, tabs->height() / 2));
+  for (const int turn : {-120, 120, -120}) {
+    const QPointF at(5, 5);
+    QWheelEvent wheel(at, tabs->mapToGlobal(at), QPoint(), QPoint(0, turn), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(tabs, &wheel);
+    ExpectOnlyTheSettingsPage();
+  }
   form->Lbl_ID_dev->setFocus();
   ExpectOnlyTheSettingsPage();
   EXPECT_FALSE(OnAHiddenPage(QApplication::focusWidget()));
