@@ -4,8 +4,9 @@
 
 #include "app/form1.h"
 #include "serial/device/enum_serial.h"
-#include "ui/widgets/application.h"
-#include "ui/widgets/controls.h"
+#include "ui/widgets/handler.h"
+#include "ui/widgets/log_lines.h"
+#include "ui/widgets/open_dialog.h"
 
 namespace tavel::cli {
 namespace {
@@ -15,10 +16,12 @@ namespace {
 void Press(const std::function<void()>& handler) { ui::RunHandler(handler); }
 
 // In the order of the clock options.
-std::array<ui::TLabeledEdit*, kClockOptions.size()> ClockEdits(const TForm1& form) {
-  return {form.Lbl_PLLM.get(), form.Lbl_PLLN.get(),     form.Lbl_PLLP.get(), form.Lbl_AHB_Psc.get(),
-          form.Lbl_HCLK.get(), form.Lbl_APB1_Psc.get(), form.Lbl_Smpl.get(), form.Lbl_Full.get()};
+std::array<QLineEdit*, kClockOptions.size()> ClockEdits(const TForm1& form) {
+  return {form.Lbl_PLLM, form.Lbl_PLLN,     form.Lbl_PLLP, form.Lbl_AHB_Psc,
+          form.Lbl_HCLK, form.Lbl_APB1_Psc, form.Lbl_Smpl, form.Lbl_Full};
 }
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -30,82 +33,83 @@ void FormDriver::OnResponse(std::function<void(char code)> observer) {
 }
 
 void FormDriver::SetEchoMode(bool echo) {
-  form_->ChckBxHrdCtrl->SetChecked(!echo);
-  Press([&] { form_->ChckBxHrdCtrlClick(form_->ChckBxHrdCtrl.get()); });
+  form_->ChckBxHrdCtrl->setChecked(!echo);
+  Press([&] { form_->ChckBxHrdCtrlClick(form_->ChckBxHrdCtrl); });
 }
 
 void FormDriver::OpenPort(int number) {
-  form_->lblPort->SetText(std::to_string(number));
-  Press([&] { form_->Open_portClick(form_->Open_port.get()); });
+  form_->lblPort->setText(QString::number(number));
+  Press([&] { form_->Open_portClick(form_->Open_port); });
 }
 
 // The port button may be disabled by an upload that did not end; its
 // handler closes the port all the same.
 void FormDriver::ClosePort() {
-  if (form_->IsPortOpen()) Press([&] { form_->Open_portClick(form_->Open_port.get()); });
+  if (form_->IsPortOpen()) Press([&] { form_->Open_portClick(form_->Open_port); });
 }
 
 bool FormDriver::PortOpen() const { return form_->IsPortOpen(); }
 bool FormDriver::BootloaderMode() const { return form_->Timer3->Enabled(); }
 
 void FormDriver::SendSettings(const std::string& interval, bool full, bool lowPower) {
-  form_->Intrval_Lbl->SetText(interval);
-  form_->ChkBx_Gerk->SetChecked(full);
-  form_->sLowPowChkBx->SetChecked(lowPower);
-  Press([&] { form_->ButChngPLLsetClick(form_->ButChngPLLset.get()); });
+  form_->Intrval_Lbl->setText(Q(interval));
+  form_->ChkBx_Gerk->setChecked(full);
+  form_->sLowPowChkBx->setChecked(lowPower);
+  Press([&] { form_->ButChngPLLsetClick(form_->ButChngPLLset); });
 }
 
 void FormDriver::SendDeviceId(const std::string& id) {
-  form_->Lbl_ID_dev->SetText(id);
-  Press([&] { form_->ButCh_ID_devClick(form_->ButCh_ID_dev.get()); });
+  form_->Lbl_ID_dev->setText(Q(id));
+  Press([&] { form_->ButCh_ID_devClick(form_->ButCh_ID_dev); });
 }
 
 void FormDriver::ReadClock(int sensor) {
-  form_->CmbBx_Sel_sens->SetItemIndex(sensor - 1);
-  Press([&] { form_->ButChngFREQClick(form_->ButFill.get()); });
+  form_->CmbBx_Sel_sens->setCurrentIndex(sensor - 1);
+  Press([&] { form_->ButChngFREQClick(form_->ButFill); });
 }
 
 void FormDriver::WriteClock(int sensor,
                             const std::array<std::optional<std::string>, kClockOptions.size()>& values) {
-  form_->CmbBx_Sel_sens->SetItemIndex(sensor - 1);
-  const std::array<ui::TLabeledEdit*, kClockOptions.size()> fields = ClockEdits(*form_);
-  for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->SetText(values[i].value_or(""));
-  Press([&] { form_->ButChngFREQClick(form_->ButChngFREQ.get()); });
+  form_->CmbBx_Sel_sens->setCurrentIndex(sensor - 1);
+  const std::array<QLineEdit*, kClockOptions.size()> fields = ClockEdits(*form_);
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->setText(Q(values[i].value_or("")));
+  Press([&] { form_->ButChngFREQClick(form_->ButChngFREQ); });
 }
 
 std::array<std::string, kClockOptions.size()> FormDriver::ClockFields() const {
   std::array<std::string, kClockOptions.size()> texts;
-  const std::array<ui::TLabeledEdit*, kClockOptions.size()> fields = ClockEdits(*form_);
-  for (std::size_t i = 0; i < fields.size(); ++i) texts[i] = fields[i]->Text();
+  const std::array<QLineEdit*, kClockOptions.size()> fields = ClockEdits(*form_);
+  for (std::size_t i = 0; i < fields.size(); ++i) texts[i] = fields[i]->text().toStdString();
   return texts;
 }
 
 void FormDriver::SendParams(const std::array<std::string, kParamCount>& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) form_->lblParam[i]->SetText(values[i]);
-  Press([&] { form_->ButCHEXTPARAMClick(form_->ButCHEXTPARAM.get()); });
+  for (std::size_t i = 0; i < values.size(); ++i) form_->lblParam[i]->setText(Q(values[i]));
+  Press([&] { form_->ButCHEXTPARAMClick(form_->ButCHEXTPARAM); });
 }
 
 void FormDriver::StartLinkTest() {
-  Press([&] { form_->But_TestClick(form_->But_Test.get()); });
+  Press([&] { form_->But_TestClick(form_->But_Test); });
 }
 
 // The file dialog is answered with the path, as the operator would choose it.
 void FormDriver::ChooseImage(const std::string& path) {
   ui::SetOpenDialogResponder([path](const std::string&) { return std::optional<std::string>(path); });
-  Press([&] { form_->Find_New_SWClick(form_->Find_New_SW.get()); });
+  Press([&] { form_->Find_New_SWClick(form_->Find_New_SW); });
   ui::SetOpenDialogResponder(nullptr);
 }
 
 void FormDriver::StartUpload() {
-  Press([&] { form_->ButChangeSWClick(form_->ButChangeSW.get()); });
+  Press([&] { form_->ButChangeSWClick(form_->ButChangeSW); });
 }
 
 void FormDriver::ExitLoader() {
-  Press([&] { form_->ButExitClick(form_->ButExit.get()); });
+  Press([&] { form_->ButExitClick(form_->ButExit); });
 }
 
 ProgressReading FormDriver::Progress() const {
-  return {form_->ProgressBar1->Visible(), form_->ProgressBar1->Position(), form_->LabelPrgrsBar->Caption()};
+  return {!form_->ProgressBar1->isHidden(), form_->ProgressBar1->value(),
+          form_->LabelPrgrsBar->text().toStdString()};
 }
 
 UploadCounts FormDriver::Counts() const {
@@ -114,16 +118,16 @@ UploadCounts FormDriver::Counts() const {
 
 int FormDriver::ErrorCount() const { return form_->ErrorCount; }
 
-std::vector<std::string> FormDriver::LogLines() const { return form_->Memo1->Lines(); }
+std::vector<std::string> FormDriver::LogLines() const { return ui::Lines(*form_->Memo1); }
 
 // The window fills its list once it is first painted, which a window never
 // shown is not: the search button fills it here.
 std::vector<PortListEntry> FormDriver::SearchPorts() {
-  Press([&] { form_->SpeedButton1Click(form_->SpeedButton1.get()); });
+  Press([&] { form_->SpeedButton1Click(form_->SpeedButton1); });
   std::vector<PortListEntry> ports;
-  for (int i = 0; i < form_->ListCOMPORTS->ItemCount() && i < form_->EnumSerial->PortCount; ++i) {
-    ports.push_back(
-        {form_->EnumSerial->Ports[static_cast<std::size_t>(i)].PortNumber, form_->ListCOMPORTS->Item(i)});
+  for (int i = 0; i < form_->ListCOMPORTS->count() && i < form_->EnumSerial->PortCount; ++i) {
+    ports.push_back({form_->EnumSerial->Ports[static_cast<std::size_t>(i)].PortNumber,
+                     form_->ListCOMPORTS->itemText(i).toStdString()});
   }
   return ports;
 }

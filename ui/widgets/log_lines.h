@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 class QPlainTextEdit;
 class QString;
 
@@ -9,5 +12,7 @@ namespace tavel::ui {
 // line break, so an empty line counts as a line. The log always ends in an
 // empty last line, as the memo does.
 void AddLine(QPlainTextEdit& log, const QString& line);
+// The lines added since the log was last cleared.
+std::vector<std::string> Lines(const QPlainTextEdit& log);
 
 }  // namespace tavel::ui
