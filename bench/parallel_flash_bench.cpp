@@ -17,7 +17,9 @@
 
 #include "bench/bench_support.h"
 #include "tests/support/byte_files.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/sim_process.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -100,9 +102,9 @@ std::string PortList(int count) {
 }
 
 int Run(const Settings& settings) {
-  char dirTemplate[] = "/tmp/tavel-parallel-XXXXXX";
-  const std::string dir = mkdtemp(dirTemplate);
-  setenv("TAVEL_PORTS_DIR", dir.c_str(), 1);
+  const testing::TempDir folder("tavel-parallel");
+  const std::string dir = folder.Path().string();
+  const testing::ScopedEnv portsDir("TAVEL_PORTS_DIR", dir);
   const Bytes image = testing::RandomImage(settings.size, 11);
   const std::string imagePath = dir + "/image.bin";
   testing::WriteFile(imagePath, image);
