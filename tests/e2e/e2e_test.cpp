@@ -267,7 +267,11 @@ TEST_F(EndToEnd, ToolAndSimulatorTracesLieSideBySide) {
   StartSim({"--trace", Path("sim-trace.txt")});
   OpenInLoader();
   form->ButChngPLLset->click();
-  const auto answered = [&] { return FirstRecord(ReadLineTrace(toolTrace), "RX", 'P') != nullptr; };
+  // The tool may hear the answer before the simulator has written its own record of it.
+  const auto answered = [&] {
+    return FirstRecord(ReadLineTrace(toolTrace), "RX", 'P') != nullptr &&
+           FirstRecord(ReadLineTrace(Path("sim-trace.txt")), "TX", 'P') != nullptr;
+  };
   const bool done = RunUntil(answered, 3000);
   unsetenv("TAVEL_TRACE");
   StartToolTrace();
