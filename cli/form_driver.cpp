@@ -113,7 +113,7 @@ ProgressReading FormDriver::Progress() const {
 }
 
 UploadCounts FormDriver::Counts() const {
-  return {form_->BlockIndex, form_->BlockCount, static_cast<long>(form_->ImageSize), form_->TestIndex};
+  return {form_->BlockIndex, form_->BlockCount, static_cast<long>(form_->ImageSize)};
 }
 
 int FormDriver::ErrorCount() const { return form_->ErrorCount; }

@@ -25,7 +25,6 @@ struct UploadCounts {
   int blocksSent = 0;
   int blockCount = 0;
   long imageSize = 0;
-  int testFrame = 0;  // the link-test frame whose answer is awaited
 };
 
 struct PortListEntry {
