@@ -3,18 +3,29 @@
 
 #include <setupapi.h>
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "serial/device/dev_info.h"
+#include "serial/device/win32_text.h"
 
 namespace tavel {
 namespace {
 
-constexpr DWORD kPortNameBufferSize = 256;
-
 // The Ports device set-up class.
 constexpr GUID kPortsClass = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
+
+// Every serial driver enters its ports here; virtual and some USB ports are
+// entered only here and not in the Ports class.
+constexpr wchar_t kSerialCommKey[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
+
+struct FoundPort {
+  std::string portName;
+  std::string friendlyName;
+  std::string manufacturer;
+};
 
 class RegistryKey {
  public:
@@ -26,60 +37,118 @@ class RegistryKey {
   }
 
   HKEY Get() const { return key_; }
-  bool IsOpen() const { return key_ != reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE); }
+  bool IsOpen() const { return key_ != nullptr && key_ != reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE); }
 
  private:
   HKEY key_;
 };
 
+class DeviceInfoSet {
+ public:
+  explicit DeviceInfoSet(HDEVINFO set) : set_(set) {}
+  DeviceInfoSet(const DeviceInfoSet&) = delete;
+  DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
+  ~DeviceInfoSet() {
+    if (IsOpen()) SetupDiDestroyDeviceInfoList(set_);
+  }
+
+  HDEVINFO Get() const { return set_; }
+  bool IsOpen() const { return set_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HDEVINFO set_;
+};
+
+std::string PortNameOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
+  const RegistryKey key(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
+  return key.IsOpen() ? RegistryText(key.Get(), L"PortName") : std::string();
+}
+
+// The property as UTF-8; empty when the device lacks it or it is longer than
+// the text the list keeps.
+std::string PropertyOf(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
+  wchar_t text[kPropertyBufferSize] = {};
+  if (!SetupDiGetDeviceRegistryPropertyW(set, &device, property, nullptr, reinterpret_cast<BYTE*>(text),
+                                         sizeof text - sizeof(wchar_t), nullptr)) {
+    return {};
+  }
+  return Utf8FromWide(text);
+}
+
+bool AddSetupPorts(std::vector<FoundPort>& ports) {
+  const DeviceInfoSet set(
+      SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_PROFILE));
+  if (!set.IsOpen()) return false;
+  SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof device;
+  for (DWORD index = 0; SetupDiEnumDeviceInfo(set.Get(), index, &device); ++index) {
+    ports.push_back({PortNameOf(set.Get(), device), PropertyOf(set.Get(), device, SPDRP_FRIENDLYNAME),
+                     PropertyOf(set.Get(), device, SPDRP_MFG)});
+  }
+  return true;
+}
+
+bool Listed(const std::vector<FoundPort>& ports, const std::string& name) {
+  return std::any_of(ports.begin(), ports.end(),
+                     [&](const FoundPort& port) { return port.portName == name; });
+}
+
+void AddSerialCommPorts(std::vector<FoundPort>& ports) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSerialCommKey, 0, KEY_READ, &opened) != ERROR_SUCCESS) return;
+  const RegistryKey key(opened);
+  wchar_t valueName[16384];
+  for (DWORD index = 0;; ++index) {
+    DWORD length = sizeof valueName / sizeof valueName[0];
+    if (RegEnumValueW(key.Get(), index, valueName, &length, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+      return;
+    }
+    std::string name = RegistryText(key.Get(), valueName);
+    if (!name.empty() && !Listed(ports, name)) ports.push_back({std::move(name), {}, {}});
+  }
+}
+
 }  // namespace
 
+// The set is taken whole when it is opened: the Ports class first, then the
+// names the serial drivers entered that the class did not give.
 struct CDevInfo::DeviceSet {
-  explicit DeviceSet(HDEVINFO set) : handle(set) {}
-  DeviceSet(const DeviceSet&) = delete;
-  DeviceSet& operator=(const DeviceSet&) = delete;
-  ~DeviceSet() { SetupDiDestroyDeviceInfoList(handle); }
-
-  HDEVINFO handle;
-  SP_DEVINFO_DATA device{};
+  std::vector<FoundPort> ports;
 };
 
 CDevInfo::CDevInfo() = default;
 CDevInfo::~CDevInfo() = default;
 
 bool CDevInfo::Open() {
-  const HDEVINFO set = SetupDiGetClassDevsA(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_PROFILE);
-  if (set == INVALID_HANDLE_VALUE) return false;
-  set_ = std::make_unique<DeviceSet>(set);
+  auto set = std::make_unique<DeviceSet>();
+  if (!AddSetupPorts(set->ports)) return false;
+  AddSerialCommPorts(set->ports);
+  set_ = std::move(set);
   return true;
 }
 
 bool CDevInfo::EnumNext() {
   Index = static_cast<std::int16_t>(Index + 1);
-  set_->device.cbSize = sizeof(SP_DEVINFO_DATA);
-  Valid = SetupDiEnumDeviceInfo(set_->handle, static_cast<DWORD>(Index), &set_->device) != FALSE;
+  Valid = set_ && Index >= 0 && static_cast<std::size_t>(Index) < set_->ports.size();
   return Valid;
 }
 
 bool CDevInfo::GetPortName(std::string& name) {
-  name.clear();
-  const RegistryKey key(
-      SetupDiOpenDevRegKey(set_->handle, &set_->device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
-  if (!key.IsOpen()) return false;
-  char value[kPortNameBufferSize] = {};
-  DWORD size = sizeof value;
-  if (RegQueryValueExA(key.Get(), "PortName", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  name.assign(value, strnlen(value, size));
+  name = Valid ? set_->ports[Index].portName : std::string();
   return KeepComPortName(name);
 }
 
 bool CDevInfo::GetProperty(std::uint32_t property, PropertyBuffer& buffer) {
-  return SetupDiGetDeviceRegistryPropertyA(set_->handle, &set_->device, property, nullptr,
-                                           reinterpret_cast<PBYTE>(buffer.data()),
-                                           static_cast<DWORD>(buffer.size()), nullptr) != FALSE;
+  if (!Valid) return false;
+  const FoundPort& port = set_->ports[Index];
+  const std::string* text = property == kSpdrpFriendlyName ? &port.friendlyName
+                            : property == kSpdrpMfg        ? &port.manufacturer
+                                                           : nullptr;
+  if (!text || text->empty() || text->size() >= buffer.size()) return false;
+  std::copy(text->begin(), text->end(), buffer.begin());
+  buffer[text->size()] = '\0';
+  return true;
 }
 
 }  // namespace tavel

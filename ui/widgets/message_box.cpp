@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "protocol/trace/line_trace.h"
+#include "ui/widgets/window_title.h"
 
 namespace tavel::ui {
 namespace {
@@ -28,6 +29,7 @@ int ShowModal(const BoxRequest& request) {
                   QString::fromStdString(request.text),
                   yesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
+  KeepGivenTitle(box);
   const int pressed = box.exec();
   if (!yesNo) return IDOK;
   return pressed == QMessageBox::Yes ? IDYES : IDNO;

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The Windows side, headless: cross-build the tool and its tests, run the tests
+# under Wine (in one prefix, on a virtual display), make the zip, smoke-test it
+# and run it against the Linux simulator. Prints how long it took.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+started=$(date +%s)
+build=${TAVEL_WIN_BUILD_DIR:-build-win}
+export TAVEL_WINEPREFIX=${TAVEL_WINEPREFIX:-$root/$build/wine}
+
+bash tools/build-windows.sh
+
+# One prefix for the run, made once, with its server kept up between tests;
+# Wine's own programs (services, the desktop) start here, on the same display
+# as the tests.
+export WINEPREFIX=$TAVEL_WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  set -e
+  [ -f "$WINEPREFIX/system.reg" ] || /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+  /usr/lib/wine/wineserver -p
+  /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
+  status=0
+  ctest --test-dir "$1" --output-on-failure -j2 --timeout 300 || status=$?
+  /usr/lib/wine/wineserver -k || true
+  exit $status' ctest-under-wine "$build"
+bash tools/package-windows.sh
+bash tools/smoke-windows.sh
+if [ -x "${TAVEL_BUILD_DIR:-build}/bin/tavel-sensor-sim" ]; then
+  bash tools/e2e-windows.sh
+else
+  echo "windows: end-to-end run skipped: no Linux simulator in ${TAVEL_BUILD_DIR:-build}/bin (run tools/run-tests.sh first)"
+fi
+echo "windows: built, tested under Wine, packaged and smoke-tested in $(( $(date +%s) - started )) s"
