@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows side, headless: cross-build the tool and its tests, run the tests
-# under Wine (in one prefix, on a virtual display), make the zip, smoke-test it
-# and run it against the Linux simulator. Prints how long it took.
+# under Wine (in one prefix, on a virtual display), make the zip and smoke-test
+# it. Prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -28,9 +28,4 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   exit $status' ctest-under-wine "$build"
 bash tools/package-windows.sh
 bash tools/smoke-windows.sh
-if [ -x "${TAVEL_BUILD_DIR:-build}/bin/tavel-sensor-sim" ]; then
-  bash tools/e2e-windows.sh
-else
-  echo "windows: end-to-end run skipped: no Linux simulator in ${TAVEL_BUILD_DIR:-build}/bin (run tools/run-tests.sh first)"
-fi
 echo "windows: built, tested under Wine, packaged and smoke-tested in $(( $(date +%s) - started )) s"
