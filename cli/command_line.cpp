@@ -64,6 +64,7 @@ int RunOnOnePort(const Invocation& invocation) {
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
+  UseCallersConsole();
   const std::vector<std::string> args(argv + 1, argv + argc);
   const Parsed parsed = ParseArguments(args);
   if (!parsed.invocation) return UsageError(parsed);

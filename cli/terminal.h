@@ -6,4 +6,8 @@ namespace tavel::cli {
 // console that needs it, those are switched on.
 bool PrepareTerminalOnStandardError();
 
+// Where the program is built as a window program without a console, its
+// output goes to the console of the shell that started it, unless redirected.
+void UseCallersConsole();
+
 }  // namespace tavel::cli

@@ -5,10 +5,25 @@
 #include "cli/terminal.h"
 
 namespace tavel::cli {
+namespace {
+
+// A stream the shell did not redirect has no handle in a window program.
+void ToConsole(DWORD stream, const char* mode, FILE* file) {
+  if (GetFileType(GetStdHandle(stream)) == FILE_TYPE_UNKNOWN) freopen("CONOUT$", mode, file);
+}
+
+}  // namespace
+
+void UseCallersConsole() {
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  ToConsole(STD_OUTPUT_HANDLE, "w", stdout);
+  ToConsole(STD_ERROR_HANDLE, "w", stderr);
+}
 
 bool PrepareTerminalOnStandardError() {
   if (_isatty(_fileno(stderr)) == 0) return false;
-  const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  // The stream's own handle: a stream reopened on the console has no standard handle.
+  const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
   DWORD mode = 0;
   if (!GetConsoleMode(console, &mode)) return false;
   return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
