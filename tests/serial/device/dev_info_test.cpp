@@ -133,7 +133,9 @@ TEST(CDevInfo, AnEntryThatTakesASystemPortsNumberIsTheOnlyLineOfThatNumber) {
     ports.Link(number, c.listedDevice ? pty.SlavePath() : ports.Path() + "/unplugged");
     const std::vector<Listed> lines = Named(ListComPorts(), systemPort->portName);
     ASSERT_EQ(lines.size(), c.listedDevice ? 1u : 0u);
-    if (c.listedDevice) EXPECT_EQ(lines[0].friendlyName, c.listedDevice);
+    if (c.listedDevice) {
+      EXPECT_EQ(lines[0].friendlyName, c.listedDevice);
+    }
   }
 }
 
