@@ -182,6 +182,9 @@ bool TForm1::DropHungUpPort() {
   std::cerr << "tavel-tool: the line went away; the port is closed\n";
   TraceEvent("HANGUP");
   Open_portClick(nullptr);
+  // An upload cut off here never gets its 'Q', the only thing that enables
+  // the port button again; the operator must be able to reopen the port.
+  Open_port->setEnabled(true);
   if (!IsPortOpen()) ShowPortError(kReadFailure);
   return true;
 }

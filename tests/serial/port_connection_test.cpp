@@ -342,7 +342,12 @@ TEST_P(PulledCable, ClosesThePortAsTheSensorsXAndSaysSoOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Port, PulledCable,
     ::testing::Values(LineUse{"NoticedByThePoller", [](TForm1& form) { form.Timer1Timer(nullptr); }},
-                      LineUse{"NoticedByASend", [](TForm1& form) { form.SendTxFrame(); }}),
+                      LineUse{"NoticedByASend", [](TForm1& form) { form.SendTxFrame(); }},
+                      LineUse{"NoticedMidUpload",
+                              [](TForm1& form) {
+                                form.Open_port->setEnabled(false);  // as an upload leaves it
+                                form.Timer1Timer(nullptr);
+                              }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortTest, PortListShowsPortsDirectoryEntriesAndChoosingFillsTheField) {
