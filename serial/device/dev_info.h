@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tavel {
 
@@ -22,15 +23,21 @@ inline bool KeepComPortName(std::string& name) {
   return false;
 }
 
+// A present serial port as a platform backend finds it.
+struct FoundPort {
+  std::string portName;
+  std::string friendlyName;
+  std::string manufacturer;
+};
+
 // One device-information set of the system, walked one device at a time.
 class CDevInfo {
  public:
-  CDevInfo();
-  ~CDevInfo();
+  CDevInfo() = default;
   CDevInfo(const CDevInfo&) = delete;
   CDevInfo& operator=(const CDevInfo&) = delete;
 
-  // Takes the system's present serial ports.
+  // Takes the system's present serial ports, whole (one file per platform).
   bool Open();
   bool EnumNext();
   // False, with `name` emptied, unless the current device's port name begins
@@ -44,8 +51,7 @@ class CDevInfo {
   std::int16_t Index = -1;
 
  private:
-  struct DeviceSet;
-  std::unique_ptr<DeviceSet> set_;
+  std::vector<FoundPort> ports_;
 };
 
 }  // namespace tavel

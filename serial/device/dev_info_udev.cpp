@@ -15,12 +15,6 @@
 namespace tavel {
 namespace {
 
-struct FoundPort {
-  std::string portName;
-  std::string friendlyName;
-  std::string manufacturer;
-};
-
 using Udev = std::unique_ptr<udev, decltype(&udev_unref)>;
 using UdevEnumeration = std::unique_ptr<udev_enumerate, decltype(&udev_enumerate_unref)>;
 using UdevDevice = std::unique_ptr<udev_device, decltype(&udev_device_unref)>;
@@ -110,44 +104,14 @@ void AddSystemPorts(udev* context, std::vector<FoundPort>& ports, const Director
 // The set is taken whole when it is opened: the ports-directory entries first,
 // then the system's serial devices that no entry leads to and whose COM name
 // no entry takes.
-struct CDevInfo::DeviceSet {
-  std::vector<FoundPort> ports;
-};
-
-CDevInfo::CDevInfo() = default;
-CDevInfo::~CDevInfo() = default;
-
 bool CDevInfo::Open() {
   const Udev context(udev_new(), &udev_unref);
   if (!context) return false;
-  auto set = std::make_unique<DeviceSet>();
+  std::vector<FoundPort> ports;
   DirectoryClaims claims;
-  AddDirectoryPorts(set->ports, claims);
-  AddSystemPorts(context.get(), set->ports, claims);
-  set_ = std::move(set);
-  return true;
-}
-
-bool CDevInfo::EnumNext() {
-  Index = static_cast<std::int16_t>(Index + 1);
-  Valid = set_ && Index >= 0 && static_cast<std::size_t>(Index) < set_->ports.size();
-  return Valid;
-}
-
-bool CDevInfo::GetPortName(std::string& name) {
-  name = Valid ? set_->ports[Index].portName : std::string();
-  return KeepComPortName(name);
-}
-
-bool CDevInfo::GetProperty(std::uint32_t property, PropertyBuffer& buffer) {
-  if (!Valid) return false;
-  const FoundPort& port = set_->ports[Index];
-  const std::string* text = property == kSpdrpFriendlyName ? &port.friendlyName
-                            : property == kSpdrpMfg        ? &port.manufacturer
-                                                           : nullptr;
-  if (!text || text->empty() || text->size() >= buffer.size()) return false;
-  std::copy(text->begin(), text->end(), buffer.begin());
-  buffer[text->size()] = '\0';
+  AddDirectoryPorts(ports, claims);
+  AddSystemPorts(context.get(), ports, claims);
+  ports_ = std::move(ports);
   return true;
 }
 

@@ -21,12 +21,6 @@ constexpr GUID kPortsClass = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x0
 // entered only here and not in the Ports class.
 constexpr wchar_t kSerialCommKey[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 
-struct FoundPort {
-  std::string portName;
-  std::string friendlyName;
-  std::string manufacturer;
-};
-
 class RegistryKey {
  public:
   explicit RegistryKey(HKEY key) : key_(key) {}
@@ -113,41 +107,11 @@ void AddSerialCommPorts(std::vector<FoundPort>& ports) {
 
 // The set is taken whole when it is opened: the Ports class first, then the
 // names the serial drivers entered that the class did not give.
-struct CDevInfo::DeviceSet {
-  std::vector<FoundPort> ports;
-};
-
-CDevInfo::CDevInfo() = default;
-CDevInfo::~CDevInfo() = default;
-
 bool CDevInfo::Open() {
-  auto set = std::make_unique<DeviceSet>();
-  if (!AddSetupPorts(set->ports)) return false;
-  AddSerialCommPorts(set->ports);
-  set_ = std::move(set);
-  return true;
-}
-
-bool CDevInfo::EnumNext() {
-  Index = static_cast<std::int16_t>(Index + 1);
-  Valid = set_ && Index >= 0 && static_cast<std::size_t>(Index) < set_->ports.size();
-  return Valid;
-}
-
-bool CDevInfo::GetPortName(std::string& name) {
-  name = Valid ? set_->ports[Index].portName : std::string();
-  return KeepComPortName(name);
-}
-
-bool CDevInfo::GetProperty(std::uint32_t property, PropertyBuffer& buffer) {
-  if (!Valid) return false;
-  const FoundPort& port = set_->ports[Index];
-  const std::string* text = property == kSpdrpFriendlyName ? &port.friendlyName
-                            : property == kSpdrpMfg        ? &port.manufacturer
-                                                           : nullptr;
-  if (!text || text->empty() || text->size() >= buffer.size()) return false;
-  std::copy(text->begin(), text->end(), buffer.begin());
-  buffer[text->size()] = '\0';
+  std::vector<FoundPort> ports;
+  if (!AddSetupPorts(ports)) return false;
+  AddSerialCommPorts(ports);
+  ports_ = std::move(ports);
   return true;
 }
 
