@@ -168,7 +168,9 @@ std::optional<SysError> Simulator::ReadLine() {
 
 std::optional<SysError> Simulator::Flush() {
   while (!writeBlocked_) {
-    const std::span<const std::uint8_t> bytes = writer_.Writable(MonotonicNow());
+    // Stamped before the write: the peer may read and stamp the bytes before write() returns.
+    const Micros now = MonotonicNow();
+    const std::span<const std::uint8_t> bytes = writer_.Writable(now);
     if (bytes.empty()) {
       return std::nullopt;
     }
@@ -182,7 +184,7 @@ std::optional<SysError> Simulator::Flush() {
       }
       continue;
     }
-    if (auto done = writer_.Consume(static_cast<std::size_t>(written), MonotonicNow())) {
+    if (auto done = writer_.Consume(static_cast<std::size_t>(written), now)) {
       Finish(*done);
     }
   }
