@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <QWidget>
+#include <vector>
 
 #include "tests/support/form_fixture.h"
 #include "ui/widgets/conversion.h"
@@ -402,24 +403,27 @@ void RunEventsFor(int ms) {
   loop.exec();
 }
 
+// Lower bounds on when a tick comes hold under any load; the one upper bound
+// has a full 100 ms of slack.
 TEST(TTimer, SameValuesChangeNothingAndANewIntervalRestarts) {
-  int ticks = 0;
-  ui::TTimer timer(60);
-  timer.OnTimer = [&] { ++ticks; };
+  std::vector<qint64> tickedAt;
+  QElapsedTimer clock;
+  ui::TTimer timer(200);
+  timer.OnTimer = [&] { tickedAt.push_back(clock.elapsed()); };
+  clock.start();
   timer.SetEnabled(true);
-  RunEventsFor(40);
-  timer.SetInterval(60);  // same value: the period started 40 ms ago goes on
+  RunEventsFor(100);
+  timer.SetInterval(200);  // same value: the period started 100 ms ago goes on
   timer.SetEnabled(true);
-  RunEventsFor(35);
-  EXPECT_EQ(ticks, 1);
-  timer.SetInterval(100);  // new value: a new period starts now
-  RunEventsFor(70);
-  EXPECT_EQ(ticks, 1);
-  RunEventsFor(60);
-  EXPECT_EQ(ticks, 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tickedAt.empty(); }, 2000));
+  EXPECT_LT(tickedAt[0], 300);
+  const qint64 changedAt = clock.elapsed();
+  timer.SetInterval(400);  // new value: a new period starts now
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tickedAt.size() == 2; }, 2000));
+  EXPECT_GE(tickedAt[1] - changedAt, 399);
   timer.SetEnabled(false);
-  RunEventsFor(150);
-  EXPECT_EQ(ticks, 2);
+  RunEventsFor(450);
+  EXPECT_EQ(tickedAt.size(), 2u);
 }
 
 TEST(TTimer, TicksGoOnInsideABoxOpenedByATick) {
@@ -435,15 +439,16 @@ TEST(TTimer, TicksGoOnInsideABoxOpenedByATick) {
     }
     if (ticks == 1) {
       inBox = true;
-      RunEventsFor(60);  // what a modal box's own loop does
+      // What a modal box's own loop does.
+      static_cast<void>(QTest::qWaitFor([&] { return nestedTicks >= 3; }, 2000));
       inBox = false;
     }
   };
   timer.SetEnabled(true);
-  RunEventsFor(100);
+  const bool tickedAfterTheBox = QTest::qWaitFor([&] { return ticks > nestedTicks + 1; }, 4000);
   timer.SetEnabled(false);
   EXPECT_GE(nestedTicks, 3);
-  EXPECT_GT(ticks, nestedTicks + 1);
+  EXPECT_TRUE(tickedAfterTheBox);
 }
 
 }  // namespace
