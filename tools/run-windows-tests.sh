@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows side, headless: cross-build the tool and its tests, run the tests
 # under Wine (in one prefix, on a virtual display), make the zip and smoke-test
-# it. Prints how long it took.
+# it against the Linux simulator. Prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -10,6 +10,8 @@ build=${TAVEL_WIN_BUILD_DIR:-build-win}
 export TAVEL_WINEPREFIX=${TAVEL_WINEPREFIX:-$root/$build/wine}
 
 bash tools/build-windows.sh
+# The smoke test plays the sensor with the Linux build's simulator.
+[ -x "${TAVEL_BUILD_DIR:-build}/bin/tavel-sensor-sim" ] || bash tools/setup.sh
 
 # One prefix for the run, made once, with its server kept up between tests;
 # Wine's own programs (services, the desktop) start here, on the same display

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Smoke test of the Windows zip under Wine on a virtual display: unzipped alone
-# (no build folders on its PATH) tavel-tool.exe starts, shows the window titled
-# "Tavel Tool", and opens COM10, linked to a pseudo-terminal, when the operator
-# enters 10 and presses "Открыть порт".
+# Smoke and end-to-end test of the Windows zip under Wine on a virtual display:
+# unzipped alone (no build folders on its PATH) tavel-tool.exe starts and shows
+# the window titled "Tavel Tool"; the operator enters 100 and presses
+# "Открыть порт", and the tool opens COM100, linked to the Linux sensor
+# simulator's pseudo-terminal; once the loader has announced itself the
+# operator presses "Штатная работа" and the simulator must receive the 'x'
+# command frame. Each click is repeated until what it should do is seen, so a
+# click lost on a loaded machine costs time, not the run.
+# Needs the Linux build's simulator (${TAVEL_BUILD_DIR:-build}/bin, made by
+# tools/run-tests.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -10,6 +16,11 @@ if [ -z "${TAVEL_SMOKE_ON_DISPLAY:-}" ]; then
   exec env TAVEL_SMOKE_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
 fi
 build=${TAVEL_WIN_BUILD_DIR:-build-win}
+sim=$root/${TAVEL_BUILD_DIR:-build}/bin/tavel-sensor-sim
+if [ ! -x "$sim" ]; then
+  echo "smoke: no simulator at $sim; build it first: bash tools/run-tests.sh" >&2
+  exit 1
+fi
 export WINEPREFIX=${TAVEL_WINEPREFIX:-$root/$build/wine}
 export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 unset WINEPATH
@@ -19,7 +30,7 @@ work=$(mktemp -d /tmp/tavel-smoke-XXXXXX)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -f "$WINEPREFIX/dosdevices/com10"
+  rm -f "$WINEPREFIX/dosdevices/com100"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,39 +38,73 @@ trap cleanup EXIT
 unzip -q "$build/tavel-tool-windows.zip" -d "$work"
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
 
-socat pty,raw,echo=0,link="$work/tool" pty,raw,echo=0,link="$work/sensor" </dev/null >/dev/null 2>&1 &
+mkdir -p "$work/ports"
+TAVEL_PORTS_DIR=$work/ports "$sim" --com 100 --quiet --frames-json "$work/frames.jsonl" </dev/null >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do [ -e "$work/tool" ] && break; sleep 0.1; done
-slave=$(readlink -f "$work/tool")
+for _ in $(seq 50); do [ -e "$work/ports/COM100" ] && break; sleep 0.1; done
+device=$(readlink -f "$work/ports/COM100")
 mkdir -p "$WINEPREFIX/dosdevices"
-ln -sfn "$slave" "$WINEPREFIX/dosdevices/com10"
+ln -sfn "$device" "$WINEPREFIX/dosdevices/com100"
 
 (cd "$work/tavel-tool" && exec "$wine" tavel-tool.exe) </dev/null >"$work/tool.log" 2>&1 &
 pids+=($!)
 window=$(timeout 120 xdotool search --sync --name '^Tavel Tool$' | head -1)
 echo "smoke: window \"$(xdotool getwindowname "$window")\" is shown"
 
-# The port-number field, then the open button, at their places in the window.
-xdotool mousemove --window "$window" 112 434 click 1
-sleep 1
-xdotool type --delay 100 10
-xdotool mousemove --window "$window" 49 436 click 1
-
-holder=""
-for _ in $(seq 100); do
+# The process other than the simulator that holds the device open.
+holder() {
   for fd in /proc/[0-9]*/fd/*; do
-    [ "$(readlink "$fd" 2>/dev/null)" = "$slave" ] || continue
+    [ "$(readlink "$fd" 2>/dev/null)" = "$device" ] || continue
     pid=${fd#/proc/}
     pid=${pid%%/*}
-    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = socat ] && continue
-    holder=$(cat "/proc/$pid/comm")
+    name=$(cat "/proc/$pid/comm" 2>/dev/null) || continue
+    [[ $name == tavel-sensor* ]] || { echo "$name"; return; }
   done
-  [ -n "$holder" ] && break
-  sleep 0.1
-done
-if [ -z "$holder" ]; then
-  echo "smoke: COM10 ($slave) was not opened" >&2
+}
+# Repeats `action` every `every` seconds, up to `tries` times, until `check` holds.
+until_seen() {
+  local action=$1 check=$2 every=$3 tries=$4
+  for _ in $(seq "$tries"); do
+    $action
+    for _ in $(seq $((every * 10))); do
+      $check && return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}
+
+# Escape first: it closes a box an earlier try left open and does nothing
+# to the window itself. Then the port-number field and the open button, at
+# their places in the window.
+open_port() {
+  xdotool key Escape
+  xdotool mousemove --window "$window" 112 434 click 1
+  sleep 0.5
+  xdotool key ctrl+a
+  xdotool type --delay 50 100
+  xdotool mousemove --window "$window" 49 436 click 1
+}
+port_held() { [ -n "$(holder)" ]; }
+if ! until_seen open_port port_held 5 6; then
+  echo "smoke: COM100 ($device) was not opened; the tool said:" >&2
+  cat "$work/tool.log" >&2
   exit 1
 fi
-echo "smoke: COM10 ($slave) is open in $holder"
+echo "smoke: COM100 ($device) is open in $(holder)"
+sleep 2
+
+# "Штатная работа", refused by the guard with a box until the loader has
+# announced itself (the simulator does so every second).
+normal_operation() {
+  xdotool key Escape
+  xdotool mousemove --window "$window" 576 108 click 1
+}
+x_received() { grep -q '"dir":"rx","code":"x"' "$work/frames.jsonl" 2>/dev/null; }
+if ! until_seen normal_operation x_received 3 10; then
+  echo "smoke: the simulator on COM100 received no 'x' from tavel-tool.exe; its frames:" >&2
+  cat "$work/frames.jsonl" >&2 || true
+  exit 1
+fi
+echo "smoke: the simulator on COM100 received the 'x' command frame of tavel-tool.exe"
 "/usr/lib/wine/wineserver" -k || true

@@ -1,9 +1,3 @@
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/byte_files.h"
+#include "tests/support/fifo.h"
 #include "tests/support/form_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -334,43 +329,12 @@ TEST_F(UploadImage, DialogCancelledAfterAChoiceReadsThatFileAgain) {
   EXPECT_TRUE(boxes.empty());
 }
 
-// Plays a writer at a FIFO and notes whether anyone ever held it open for
-// reading: only then does an open for writing without blocking succeed, and
-// it also releases a reader that waits in its open.
-class FifoWatch {
- public:
-  explicit FifoWatch(std::string path) : path_(std::move(path)), thread_([this] { Run(); }) {}
-  FifoWatch(const FifoWatch&) = delete;
-  FifoWatch& operator=(const FifoWatch&) = delete;
-  ~FifoWatch() {
-    stop_ = true;
-    thread_.join();
-  }
-  bool ReaderSeen() const { return seen_; }
-
- private:
-  void Run() {
-    while (!stop_) {
-      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) {
-        seen_ = true;
-        ::close(fd);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
-
-  std::string path_;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> seen_{false};
-  std::thread thread_;
-};
-
 TEST_F(UploadImage, AFifoOrADeviceChosenAsImageIsRefusedWithoutOpeningIt) {
+  if (!FifosAvailable()) GTEST_SKIP() << "needs a FIFO and /dev/null; Windows has neither";
+  const std::string fifo = files.Dir() + "/pipe.bin";
+  ASSERT_TRUE(MakeFifo(fifo));
   const Bytes previous = Pattern(200, 9);
   ASSERT_NO_FATAL_FAILURE(Load(previous));
-  const std::string fifo = files.Dir() + "/pipe.bin";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {fifo, std::string("/dev/null")}) {
     SCOPED_TRACE(path);
     boxes.clear();

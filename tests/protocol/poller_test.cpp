@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "tests/support/form_fixture.h"
 
@@ -228,6 +229,7 @@ TEST_F(PollerTest, ClosedByANestedTickTheSendStopsCleanly) {
 }
 
 TEST_F(PollerTest, FramesFromAPseudoTerminalAreDispatched) {
+  TAVEL_SKIP_WITHOUT_PTY();
   form->Open_port->click();
   form->PortOpener = OpenSerialPort;
   PtySensor sensor(7);
@@ -239,7 +241,7 @@ TEST_F(PollerTest, FramesFromAPseudoTerminalAreDispatched) {
   sensor.Send(text);
   for (int i = 0; i < 200 && LogLines(*form->Memo1).empty(); ++i) {
     Tick();
-    ::usleep(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(form->Timer3->Enabled());
   EXPECT_EQ(LogLines(*form->Memo1), std::vector<std::string>{"Датчик готов"});
@@ -253,6 +255,7 @@ TEST_F(PollerTest, FramesFromAPseudoTerminalAreDispatched) {
 class WokenPollerTest : public FormTest {
  protected:
   void SetUp() override {
+    TAVEL_SKIP_WITHOUT_PTY();
     FormTest::SetUp();
     form->Timer1->OnTimer = [this] {
       form->Timer1Timer(form->Timer1.get());

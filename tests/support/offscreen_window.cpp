@@ -1,13 +1,13 @@
 #include "tests/support/offscreen_window.h"
 
-#include <stdlib.h>
+#include "tests/support/scoped_env.h"
 
 namespace tavel::testing {
 
 namespace {
 
 int& OnOffscreenPlatform(int& argc) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  PutEnv("QT_QPA_PLATFORM", "offscreen");
   return argc;
 }
 

@@ -6,6 +6,9 @@
 
 namespace tavel::testing {
 
+// False where there are none (Windows): every pseudo-terminal stays closed.
+bool PseudoTerminalsAvailable();
+
 // A pseudo-terminal: the port opens its slave, the test plays the sensor on
 // the master.
 class PseudoTerminal {

@@ -5,6 +5,7 @@
 namespace tavel::testing {
 
 PtySensor::PtySensor(int comNumber) : com_(comNumber) {
+  if (!PseudoTerminalsAvailable()) return;
   if (!pty_.MakeRawAndHoldSlave()) throw std::runtime_error("pseudo-terminal");
   ports_.Link(com_, pty_.SlavePath());
 }

@@ -9,7 +9,14 @@
 
 namespace tavel::testing {
 
-// A pseudo-terminal linked as COM<n> in a private ports directory.
+// Opens a test that needs a pseudo-terminal: where there are none it is skipped.
+#define TAVEL_SKIP_WITHOUT_PTY()                                 \
+  if (!::tavel::testing::PseudoTerminalsAvailable()) GTEST_SKIP() \
+      << "needs a pseudo-terminal to play the sensor on; Windows has none"
+
+// A pseudo-terminal linked as COM<n> in a private ports directory. Where
+// there are none it does nothing, so that a fixture may hold one in a test
+// that its SetUp skips.
 class PtySensor {
  public:
   explicit PtySensor(int comNumber = 7);

@@ -5,6 +5,9 @@
 
 namespace tavel::testing {
 
+// Sets `variable` for this process, or removes it when `value` is empty.
+void PutEnv(const std::string& variable, const std::optional<std::string>& value);
+
 // Sets or unsets an environment variable for one scope.
 class ScopedEnv {
  public:

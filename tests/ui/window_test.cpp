@@ -82,6 +82,7 @@ TEST_F(WindowTest, StartUpState) {
 }
 
 TEST_F(WindowTest, PortListIsFilledRightAfterTheWindowIsFirstShown) {
+  TAVEL_SKIP_WITHOUT_PTY();
   PtySensor sensor(42);
   form->lblPort->setText("5");
   EXPECT_EQ(form->ListCOMPORTS->count(), 0);

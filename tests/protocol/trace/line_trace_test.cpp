@@ -1,10 +1,12 @@
 #include "protocol/trace/line_trace.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "protocol/codec/frames.h"
@@ -166,6 +168,7 @@ class ToolTrace : public FormTest {
 };
 
 TEST_F(ToolTrace, SentAndReceivedFramesByteForByteWithTheLinesEvents) {
+  TAVEL_SKIP_WITHOUT_PTY();
   PtySensor sensor(7);
   OpenPty(sensor);
   form->TxFrame.Data()[0] = '5';
@@ -175,7 +178,7 @@ TEST_F(ToolTrace, SentAndReceivedFramesByteForByteWithTheLinesEvents) {
   const Bytes answer = Response('b', TextPayload({'O', 'K'}));
   sensor.Send(answer);
   for (int i = 0; i < 200 && LogLines(*form->Memo1).empty(); ++i) {
-    ::usleep(2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Tick();
   }
   form->Open_port->click();
@@ -216,6 +219,7 @@ TEST_F(ToolTrace, EchoesAreNotedWithWhetherTheyMatch) {
 }
 
 TEST_F(ToolTrace, AHangUpIsNotedBeforeTheCloseAndItsBox) {
+  TAVEL_SKIP_WITHOUT_PTY();
   PtySensor sensor(7);
   OpenPty(sensor);
   sensor.CloseMaster();
