@@ -10,9 +10,9 @@
 namespace tavel::testing {
 
 // Opens a test that needs a pseudo-terminal: where there are none it is skipped.
-#define TAVEL_SKIP_WITHOUT_PTY()                                 \
-  if (!::tavel::testing::PseudoTerminalsAvailable()) GTEST_SKIP() \
-      << "needs a pseudo-terminal to play the sensor on; Windows has none"
+#define TAVEL_SKIP_WITHOUT_PTY()                     \
+  if (!::tavel::testing::PseudoTerminalsAvailable()) \
+  GTEST_SKIP() << "needs a pseudo-terminal to play the sensor on; Windows has none"
 
 // A pseudo-terminal linked as COM<n> in a private ports directory. Where
 // there are none it does nothing, so that a fixture may hold one in a test
