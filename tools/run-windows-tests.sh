@@ -23,7 +23,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -e
   # wineboot leaves its server running a while; a persistent one starts after it.
   [ -f "$WINEPREFIX/system.reg" ] || { /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }
-  /usr/lib/wine/wineserver -p
+  # A pseudo-terminal the server opened may become its terminal; when the test
+  # closes it, the hang-up makes the server dump its objects: not into the log.
+  /usr/lib/wine/wineserver -p >/dev/null 2>&1
   /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1
   status=0
   ctest --test-dir "$1" --output-on-failure -j2 --timeout 300 || status=$?

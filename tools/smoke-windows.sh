@@ -48,6 +48,7 @@ ln -sfn "$device" "$WINEPREFIX/dosdevices/com100"
 
 (cd "$work/tavel-tool" && exec "$wine" tavel-tool.exe) </dev/null >"$work/tool.log" 2>&1 &
 pids+=($!)
+disown  # its end, when Wine's server stops, is no news
 window=$(timeout 120 xdotool search --sync --name '^Tavel Tool$' | head -1)
 echo "smoke: window \"$(xdotool getwindowname "$window")\" is shown"
 

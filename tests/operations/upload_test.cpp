@@ -28,12 +28,13 @@ class ImageFiles {
  public:
   // `name` may hold sub-directories; the full path comes back.
   std::string Write(const std::string& name, const Bytes& bytes) const {
-    const fs::path path = dir_.Path() / name;
+    const fs::path path = dir_.Path() / PathFromUtf8(name);
     fs::create_directories(path.parent_path());
-    WriteFile(path.string(), bytes);
-    return path.string();
+    const std::string utf8 = Utf8FromPath(path);
+    WriteFile(utf8, bytes);
+    return utf8;
   }
-  std::string Dir() const { return dir_.Path().string(); }
+  std::string Dir() const { return Utf8FromPath(dir_.Path()); }
 
  private:
   TempDir dir_{"tavel-images"};
