@@ -5,7 +5,8 @@
 # "Открыть порт", and the tool opens COM100, linked to the Linux sensor
 # simulator's pseudo-terminal; once the loader has announced itself the
 # operator presses "Штатная работа" and the simulator must receive the 'x'
-# command frame. Each click is repeated until what it should do is seen, so a
+# command frame. Then the command line uploads an image to a second simulator
+# on COM101. Each click is repeated until what it should do is seen, so a
 # click lost on a loaded machine costs time, not the run.
 # Needs the Linux build's simulator (${TAVEL_BUILD_DIR:-build}/bin, made by
 # tools/run-tests.sh).
@@ -30,7 +31,7 @@ work=$(mktemp -d /tmp/tavel-smoke-XXXXXX)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -f "$WINEPREFIX/dosdevices/com100"
+  rm -f "$WINEPREFIX/dosdevices/com100" "$WINEPREFIX/dosdevices/com101"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -108,4 +109,22 @@ if ! until_seen normal_operation x_received 3 10; then
   exit 1
 fi
 echo "smoke: the simulator on COM100 received the 'x' command frame of tavel-tool.exe"
+
+# The command line of the same program: a firmware upload to a second
+# simulator, on COM101, must arrive byte-exact with exit code 0.
+head -c 3000 /dev/urandom >"$work/image.bin"
+TAVEL_PORTS_DIR=$work/ports "$sim" --com 101 --quiet --image-out "$work/out.bin" --image-size 3000 \
+  </dev/null >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -e "$work/ports/COM101" ] && break; sleep 0.1; done
+ln -sfn "$(readlink -f "$work/ports/COM101")" "$WINEPREFIX/dosdevices/com101"
+status=0
+(cd "$work/tavel-tool" && timeout 300 "$wine" tavel-tool.exe upload --port 101 'Z:'"$work/image.bin" --json) \
+  </dev/null >"$work/upload.json" 2>"$work/upload.err" || status=$?
+if [ "$status" -ne 0 ] || ! cmp -s "$work/image.bin" "$work/out.bin"; then
+  echo "smoke: the command line's upload to COM101 failed (exit code $status); it said:" >&2
+  cat "$work/upload.json" "$work/upload.err" >&2
+  exit 1
+fi
+echo "smoke: the command line uploaded 3000 bytes to the simulator on COM101, byte-exact: $(cat "$work/upload.json")"
 "/usr/lib/wine/wineserver" -k || true
