@@ -14,16 +14,7 @@ root=$PWD
 
 packages=(cmake ninja-build ccache g++-mingw-w64-x86-64-posix wine64 socat xvfb xauth xdotool
           qt6-base-dev qt6-base-dev-tools googletest unzip zip)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash tools/install-packages.sh "${packages[@]}"
 
 archive=$root/../shared/windows/qt6.4.2-mingw64.tar.xz
 qt=${TAVEL_WIN_QT:-$root/build-win-qt/qt6.4.2-mingw64}
