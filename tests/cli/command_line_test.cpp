@@ -10,11 +10,14 @@
 #include <QProcess>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "tests/support/byte_files.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/sensor_frames.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/sim_trace.h"
 #include "tests/support/temp_dir.h"
@@ -385,6 +388,27 @@ TEST_F(CommandLine, MonitorPrintsTheSensorUntilInterrupted) {
   EXPECT_NE(out.find("COM12: Загрузчик Tavel готов"), std::string::npos) << out;
   EXPECT_NE(out.find("COM12: loader ready"), std::string::npos) << out;
   EXPECT_EQ(Received(12, 's').size(), 1u);
+}
+
+// The sensor itself ends the session: its 'X' closes the port and the
+// monitor ends as done, saying why.
+TEST_F(CommandLine, MonitorEndsWhenTheSensorClosesThePort) {
+  testing::PseudoTerminal sensor;
+  ASSERT_TRUE(sensor.MakeRawAndHoldSlave());
+  std::filesystem::create_symlink(sensor.SlavePath(), Path("COM14"));
+  QProcess* tool = Start({"monitor", "--port", "14"});
+  std::string out;
+  for (int i = 0; i < 100 && out.find("loader ready") == std::string::npos; ++i) {
+    sensor.Send(testing::Response('B'));
+    tool->waitForReadyRead(100);
+    out += tool->readAllStandardOutput().toStdString();
+  }
+  sensor.Send(testing::Response('X'));
+  const ToolRun run = Finish(tool, 5000);
+  out += run.out;
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(out.find("COM14: loader ready"), std::string::npos) << out;
+  EXPECT_NE(out.find("COM14: port closed by the sensor"), std::string::npos) << out;
 }
 
 TEST_F(CommandLine, SeveralPortsAtOnceReportEachAndTheWorstCode) {
