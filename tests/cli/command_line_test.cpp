@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -409,6 +411,47 @@ TEST_F(CommandLine, MonitorEndsWhenTheSensorClosesThePort) {
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(out.find("COM14: loader ready"), std::string::npos) << out;
   EXPECT_NE(out.find("COM14: port closed by the sensor"), std::string::npos) << out;
+}
+
+// The child process of `--port P` among this parent's children, 0 if none.
+pid_t ChildForPort(qint64 parent, int port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    long ppid = 0;
+    if (!(stat >> pid >> name >> state >> ppid) || ppid != parent) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    const std::string words((std::istreambuf_iterator<char>(cmdline)), {});
+    if (words.find(std::string("--port") + '\0' + std::to_string(port) + '\0') != std::string::npos) {
+      return static_cast<pid_t>(std::stol(pid));
+    }
+  }
+  return 0;
+}
+
+// A port whose process is killed before it reports still gets its JSON line
+// and its failure in the exit code.
+TEST_F(CommandLine, SeveralPortsReportAPortWhoseProcessDied) {
+  StartSim(12, {});
+  StartSim(13, {"--pace"});
+  WriteFile(Path("image.bin"), RandomImage(4000, 3));
+  QProcess* tool = Start({"upload", "--port", "12,13", Path("image.bin"), "--json"});
+  pid_t child = 0;
+  for (int i = 0; i < 100 && child == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    child = ChildForPort(tool->processId(), 13);
+  }
+  ASSERT_NE(child, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(child, SIGKILL);
+  const ToolRun run = Finish(tool, 60000);
+  EXPECT_EQ(run.code, 1) << run.err;
+  ASSERT_EQ(run.json.size(), 2u) << run.out;
+  EXPECT_EQ(run.json[0]["port"].toInt(), 12);
+  EXPECT_EQ(run.json[0]["exit_code"].toInt(), 0);
+  EXPECT_EQ(run.json[1]["port"].toInt(), 13);
+  EXPECT_EQ(run.json[1]["exit_code"].toInt(), 1);
+  EXPECT_EQ(run.json[1]["command"].toString(), "upload");
 }
 
 TEST_F(CommandLine, SeveralPortsAtOnceReportEachAndTheWorstCode) {
