@@ -97,7 +97,10 @@ bool ImagesArrived(const std::string& dir, int count, const Bytes& image) {
 
 std::string PortList(int count) {
   std::string list;
-  for (int i = 0; i < count; ++i) list += (i == 0 ? "" : ",") + std::to_string(kFirstCom + i);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) list += ',';
+    list += std::to_string(kFirstCom + i);
+  }
   return list;
 }
 
