@@ -16,6 +16,7 @@
 #include "app/form1.h"
 #include "protocol/trace/line_trace.h"
 #include "tests/support/byte_files.h"
+#include "tests/support/line_records.h"
 #include "tests/support/offscreen_window.h"
 #include "tests/support/ports_dir.h"
 #include "tests/support/sim_process.h"
@@ -29,12 +30,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChooseAsOperator;
+using testing::Decoding;
+using testing::LineRecord;
 using testing::LogLines;
 using testing::Shown;
 using Bytes = std::vector<std::uint8_t>;
+using testing::Milliseconds;
 using testing::OffscreenWindow;
 using testing::RandomImage;
 using testing::ReadFile;
+using testing::ReadLineRecords;
+using testing::RecordBytes;
 using testing::SimOnPort;
 using testing::TempPortsDir;
 using testing::TraceFrame;
@@ -226,36 +232,10 @@ TEST_F(EndToEnd, EchoModeOnALineWithoutDirectionControl) {
   EXPECT_TRUE(boxes.empty());
 }
 
-// One frame record of a line trace: its time, direction, bytes and decoding.
-struct LineRecord {
-  double ms;
-  std::string dir;
-  Bytes bytes;
-  std::string decoding;
-};
-
-std::vector<LineRecord> ReadLineTrace(const std::string& path) {
-  std::vector<LineRecord> records;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    LineRecord record{};
-    fields >> record.ms >> record.dir;
-    if (record.dir != "TX" && record.dir != "RX") continue;
-    std::string word;
-    while (fields >> word && word != "|") {
-      record.bytes.push_back(static_cast<std::uint8_t>(std::stoi(word, nullptr, 16)));
-    }
-    std::getline(fields >> std::ws, record.decoding);
-    records.push_back(record);
-  }
-  return records;
-}
-
+// The first frame of this code that the trace records in direction `dir`.
 const LineRecord* FirstRecord(const std::vector<LineRecord>& records, const std::string& dir, char code) {
   for (const LineRecord& record : records) {
-    if (record.dir == dir && record.decoding.starts_with(std::string(1, code) + " ")) return &record;
+    if (record.kind == dir && Decoding(record).starts_with(std::string(1, code) + " ")) return &record;
   }
   return nullptr;
 }
@@ -269,28 +249,28 @@ TEST_F(EndToEnd, ToolAndSimulatorTracesLieSideBySide) {
   form->ButChngPLLset->click();
   // The tool may hear the answer before the simulator has written its own record of it.
   const auto answered = [&] {
-    return FirstRecord(ReadLineTrace(toolTrace), "RX", 'P') != nullptr &&
-           FirstRecord(ReadLineTrace(Path("sim-trace.txt")), "TX", 'P') != nullptr;
+    return FirstRecord(ReadLineRecords(toolTrace), "RX", 'P') != nullptr &&
+           FirstRecord(ReadLineRecords(Path("sim-trace.txt")), "TX", 'P') != nullptr;
   };
   const bool done = RunUntil(answered, 3000);
   unsetenv("TAVEL_TRACE");
   StartToolTrace();
   ASSERT_TRUE(done);
 
-  const std::vector<LineRecord> tool = ReadLineTrace(toolTrace);
-  const std::vector<LineRecord> sensor = ReadLineTrace(Path("sim-trace.txt"));
+  const std::vector<LineRecord> tool = ReadLineRecords(toolTrace);
+  const std::vector<LineRecord> sensor = ReadLineRecords(Path("sim-trace.txt"));
   const LineRecord* sent = FirstRecord(tool, "TX", 'p');
   const LineRecord* arrived = FirstRecord(sensor, "RX", 'p');
   ASSERT_TRUE(sent && arrived);
-  EXPECT_EQ(arrived->bytes, sent->bytes);
-  EXPECT_EQ(arrived->decoding, sent->decoding);
-  EXPECT_GE(arrived->ms, sent->ms);
+  EXPECT_EQ(RecordBytes(*arrived), RecordBytes(*sent));
+  EXPECT_EQ(Decoding(*arrived), Decoding(*sent));
+  EXPECT_GE(Milliseconds(*arrived), Milliseconds(*sent));
   const LineRecord* answer = FirstRecord(sensor, "TX", 'P');
   const LineRecord* heard = FirstRecord(tool, "RX", 'P');
   ASSERT_TRUE(answer && heard);
-  EXPECT_EQ(heard->bytes, answer->bytes);
-  EXPECT_EQ(heard->decoding, answer->decoding);
-  EXPECT_GE(heard->ms, answer->ms);
+  EXPECT_EQ(RecordBytes(*heard), RecordBytes(*answer));
+  EXPECT_EQ(Decoding(*heard), Decoding(*answer));
+  EXPECT_GE(Milliseconds(*heard), Milliseconds(*answer));
 }
 
 }  // namespace

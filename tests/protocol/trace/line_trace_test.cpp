@@ -11,46 +11,16 @@
 
 #include "protocol/codec/frames.h"
 #include "tests/support/form_fixture.h"
+#include "tests/support/line_records.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tavel::testing {
 namespace {
 
-struct Record {
-  std::string time;
-  std::string kind;
-  std::string rest;
-};
-
-std::vector<Record> ReadRecords(const std::string& path) {
-  std::vector<Record> records;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::size_t kindAt = line.find(' ');
-    const std::size_t restAt = line.find(' ', kindAt + 1);
-    records.push_back({line.substr(0, kindAt), line.substr(kindAt + 1, restAt - kindAt - 1),
-                       restAt == std::string::npos ? "" : line.substr(restAt + 1)});
-  }
-  return records;
-}
-
-// The bytes of a TX or RX record, read back from its hex.
-Bytes RecordBytes(const Record& record) {
-  Bytes bytes;
-  const std::string hex = record.rest.substr(0, record.rest.find(" | "));
-  for (std::size_t at = 0; at + 1 < hex.size(); at += 3) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
-  }
-  return bytes;
-}
-
-std::string Decoding(const Record& record) { return record.rest.substr(record.rest.find(" | ") + 3); }
-
-std::vector<std::string> Kinds(const std::vector<Record>& records) {
+std::vector<std::string> Kinds(const std::vector<LineRecord>& records) {
   std::vector<std::string> kinds;
-  for (const Record& record : records) kinds.push_back(record.kind);
+  for (const LineRecord& record : records) kinds.push_back(record.kind);
   return kinds;
 }
 
@@ -114,7 +84,7 @@ TEST_F(TraceFile, FramesCarryEveryByteAndAShortDecoding) {
   for (const FrameCase& c : cases) trace.Sent(c.bytes);
   trace.Received(Response('P'));
 
-  const std::vector<Record> records = ReadRecords(path);
+  const std::vector<LineRecord> records = ReadLineRecords(path);
   ASSERT_EQ(records.size(), std::size(cases) + 1);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
@@ -131,7 +101,7 @@ TEST_F(TraceFile, FramesCarryEveryByteAndAShortDecoding) {
 TEST_F(TraceFile, EventsStayOnOneLineAndTracesAppend) {
   LineTrace(path).Event("OPEN", "/dev/ttyUSB0");
   LineTrace(path).Event("BOX", "\"ERR \" Много ошибок!\nПроверьте линию \\ связи");
-  const std::vector<Record> records = ReadRecords(path);
+  const std::vector<LineRecord> records = ReadLineRecords(path);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].kind, "OPEN");
   EXPECT_EQ(records[0].rest, "/dev/ttyUSB0");
@@ -159,7 +129,7 @@ class ToolTrace : public FormTest {
     variable.reset();
     StartToolTrace();
   }
-  std::vector<Record> Records() const { return ReadRecords(path); }
+  std::vector<LineRecord> Records() const { return ReadLineRecords(path); }
 
   TempDir scratch{"tavel-trace"};
   std::string dir = scratch.Path().string();
@@ -184,7 +154,7 @@ TEST_F(ToolTrace, SentAndReceivedFramesByteForByteWithTheLinesEvents) {
   form->Open_port->click();
   form->ButChngPLLsetClick(nullptr);  // refused by the guard: a box
 
-  const std::vector<Record> records = Records();
+  const std::vector<LineRecord> records = Records();
   EXPECT_EQ(Kinds(records), (std::vector<std::string>{"OPEN", "SETTINGS", "RTS", "DTR", "DTR", "RTS", "PURGE",
                                                       "TX", "RX", "CLOSE", "BOX"}));
   ASSERT_EQ(records.size(), 11u);
@@ -210,9 +180,9 @@ TEST_F(ToolTrace, EchoesAreNotedWithWhetherTheyMatch) {
   fake.echo = false;
   fake.replyAfterWrite = Bytes(140, 0x55);  // a collision on the bus
   form->SendTxFrame();
-  const std::vector<Record> records = Records();
+  const std::vector<LineRecord> records = Records();
   std::vector<std::string> echoes;
-  for (const Record& record : records) {
+  for (const LineRecord& record : records) {
     if (record.kind == "ECHO") echoes.push_back(record.rest);
   }
   EXPECT_EQ(echoes, (std::vector<std::string>{"140 bytes, as sent", "140 bytes, unlike what was sent"}));
