@@ -1,8 +1,4 @@
-#include <libudev.h>
-
-#include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -11,13 +7,10 @@
 #include "protocol/codec/text.h"
 #include "serial/device/dev_info.h"
 #include "serial/device/port_names.h"
+#include "serial/device/udev_device.h"
 
 namespace tavel {
 namespace {
-
-using Udev = std::unique_ptr<udev, decltype(&udev_unref)>;
-using UdevEnumeration = std::unique_ptr<udev_enumerate, decltype(&udev_enumerate_unref)>;
-using UdevDevice = std::unique_ptr<udev_device, decltype(&udev_device_unref)>;
 
 std::string CanonicalPath(const std::filesystem::path& path) {
   std::error_code error;
@@ -52,24 +45,11 @@ void AddDirectoryPorts(std::vector<FoundPort>& ports, DirectoryClaims& claims) {
   }
 }
 
-std::string_view Text(const char* value) { return value ? std::string_view(value) : std::string_view(); }
-
-// The database names read as written; the device's own have spaces as '_'.
-std::string DescriptionOf(udev_device* device, const char* fromDatabase, const char* fromDevice) {
-  if (const std::string_view named = Text(udev_device_get_property_value(device, fromDatabase));
-      !named.empty()) {
-    return std::string(named);
-  }
-  std::string own(Text(udev_device_get_property_value(device, fromDevice)));
-  std::replace(own.begin(), own.end(), '_', ' ');
-  return own;
-}
-
 // Virtual consoles and pseudo-terminals have no parent device; a UART slot
 // that the driver found nothing in has the type 0 (unknown).
 bool IsPresentPort(udev_device* device) {
   if (!udev_device_get_devnode(device) || !udev_device_get_parent(device)) return false;
-  return Text(udev_device_get_sysattr_value(device, "type")) != "0";
+  return UdevText(udev_device_get_sysattr_value(device, "type")) != "0";
 }
 
 std::string PortNameFor(const std::string& devnode) {

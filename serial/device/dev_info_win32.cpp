@@ -1,77 +1,27 @@
-// setupapi.h needs the types of windows.h.
-#include <windows.h>
-
-#include <setupapi.h>
-
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "serial/device/dev_info.h"
+#include "serial/device/setup_di_win32.h"
 #include "serial/device/win32_text.h"
 
 namespace tavel {
 namespace {
 
-// The Ports device set-up class.
-constexpr GUID kPortsClass = {0x4D36E978, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
-
 // Every serial driver enters its ports here; virtual and some USB ports are
 // entered only here and not in the Ports class.
 constexpr wchar_t kSerialCommKey[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 
-class RegistryKey {
- public:
-  explicit RegistryKey(HKEY key) : key_(key) {}
-  RegistryKey(const RegistryKey&) = delete;
-  RegistryKey& operator=(const RegistryKey&) = delete;
-  ~RegistryKey() {
-    if (IsOpen()) RegCloseKey(key_);
-  }
-
-  HKEY Get() const { return key_; }
-  bool IsOpen() const { return key_ != nullptr && key_ != reinterpret_cast<HKEY>(INVALID_HANDLE_VALUE); }
-
- private:
-  HKEY key_;
-};
-
-class DeviceInfoSet {
- public:
-  explicit DeviceInfoSet(HDEVINFO set) : set_(set) {}
-  DeviceInfoSet(const DeviceInfoSet&) = delete;
-  DeviceInfoSet& operator=(const DeviceInfoSet&) = delete;
-  ~DeviceInfoSet() {
-    if (IsOpen()) SetupDiDestroyDeviceInfoList(set_);
-  }
-
-  HDEVINFO Get() const { return set_; }
-  bool IsOpen() const { return set_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HDEVINFO set_;
-};
-
-std::string PortNameOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
-  const RegistryKey key(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
-  return key.IsOpen() ? RegistryText(key.Get(), L"PortName") : std::string();
-}
-
 // The property as UTF-8; empty when the device lacks it or it is longer than
 // the text the list keeps.
 std::string PropertyOf(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
-  wchar_t text[kPropertyBufferSize] = {};
-  if (!SetupDiGetDeviceRegistryPropertyW(set, &device, property, nullptr, reinterpret_cast<BYTE*>(text),
-                                         sizeof text - sizeof(wchar_t), nullptr)) {
-    return {};
-  }
-  return Utf8FromWide(text);
+  const std::wstring text = PropertyText(set, device, property);
+  return text.size() + 1 < kPropertyBufferSize ? Utf8FromWide(text) : std::string();
 }
 
 bool AddSetupPorts(std::vector<FoundPort>& ports) {
-  const DeviceInfoSet set(
-      SetupDiGetClassDevsW(&kPortsClass, nullptr, nullptr, DIGCF_PRESENT | DIGCF_PROFILE));
+  const DeviceInfoSet set = PresentPorts();
   if (!set.IsOpen()) return false;
   SP_DEVINFO_DATA device{};
   device.cbSize = sizeof device;
