@@ -95,11 +95,13 @@ bool TForm1::event(QEvent* event) {
 
 bool TForm1::ReadyForCommand() {
   if (!IsPortOpen()) {
-    ui::SystemMessageBox("COM порт не открыт", "", ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
+    ui::SystemMessageBox(ui::BoxReason::PortNotOpen, "COM порт не открыт", "",
+                         ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
     return false;
   }
   if (!Timer3->Enabled()) {
-    ui::SystemMessageBox("Tavel не в режиме программирования", "", ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
+    ui::SystemMessageBox(ui::BoxReason::NotInLoader, "Tavel не в режиме программирования", "",
+                         ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
     return false;
   }
   return true;

@@ -1,13 +1,18 @@
 #include <QApplication>
 #include <QFont>
+#include <cstdio>
 
+#include "app/display.h"
 #include "app/form1.h"
-#include "cli/command_line.h"
+#include "cli/arguments.h"
 #include "protocol/trace/line_trace.h"
 #include "ui/widgets/conversion.h"
 #include "ui/widgets/handler.h"
 
 namespace {
+
+constexpr int kCommandLineRefused = 2;
+constexpr int kNoDisplay = 1;
 
 // "MS Sans Serif" is what the form names; Linux has it under other names.
 void Initialize() {
@@ -21,8 +26,16 @@ void Initialize() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && tavel::cli::IsCommandLineWord(argv[1])) {
+    std::fprintf(stderr, "tavel-tool is the window only; run the command line as: tavel-cli %s ...\n",
+                 argv[1]);
+    return kCommandLineRefused;
+  }
+  if (const std::string missing = tavel::MissingDisplay(); !missing.empty()) {
+    std::fprintf(stderr, "tavel-tool: %s; the command line is tavel-cli\n", missing.c_str());
+    return kNoDisplay;
+  }
   tavel::StartToolTrace();
-  if (argc > 1) return tavel::cli::RunCommandLine(argc, argv);
   try {
     QApplication application(argc, argv);
     try {

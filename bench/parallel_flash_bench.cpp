@@ -44,7 +44,7 @@ struct ToolRun {
 
 // Runs tavel-tool with its output in files of `dir`; the wall time of the whole command.
 ToolRun RunTool(const std::string& dir, const std::string& name, std::vector<std::string> args) {
-  args.insert(args.begin(), TAVEL_TOOL_PATH);
+  args.insert(args.begin(), TAVEL_CLI_PATH);
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <cstdlib>
 #include <iostream>
 
 #include "cli/commands.h"
@@ -10,31 +9,52 @@
 #include "cli/outcome.h"
 #include "cli/several_ports.h"
 #include "cli/terminal.h"
+#include "tavel_version.h"
 
 namespace tavel::cli {
 namespace {
 
 int UsageError(const Parsed& parsed) {
-  std::cerr << "tavel-tool: " << parsed.error << "\nTry 'tavel-tool ";
+  std::cerr << "tavel-cli: " << parsed.error << "\nTry 'tavel-cli ";
   if (parsed.command) std::cerr << CommandName(*parsed.command) << ' ';
   std::cerr << "--help'.\n";
   return kUsage;
 }
 
-// A process of a port list passes its status up as lines; a process on its
-// own shows it.
-bool IsPortOfAList() { return std::getenv(kChildVariable) != nullptr; }
-
-Feedback MakeFeedback(int port, std::unique_ptr<StatusDisplay>& display) {
-  if (IsPortOfAList()) {
-    return {[](const StatusSample& sample) { std::cerr << EncodeStatus(sample) << std::endl; },
-            [](const std::string& line) { std::cerr << line << std::endl; }};
+// Every trace file a run will write, checked before any port is opened.
+int CheckTraceFiles(const Invocation& invocation) {
+  if (invocation.traceFile.empty()) return kDone;
+  const bool ofList = invocation.portOfList || invocation.ports.size() > 1;
+  for (const PortTarget& port : invocation.ports) {
+    const std::string path = TraceFileForPort(invocation.traceFile, port, ofList);
+    if (const std::string problem = TraceFileProblem(path); !problem.empty()) {
+      std::cerr << "tavel-cli: --trace: cannot write '" << path << "': " << problem << '\n';
+      return kUsage;
+    }
   }
-  display =
-      std::make_unique<StatusDisplay>(std::vector<int>{port}, PrepareTerminalOnStandardError(), std::cerr);
+  return kDone;
+}
+
+// A process of a port list passes its status up as lines; a process on its
+// own shows it, unless asked to be quiet.
+Feedback MakeFeedback(const Invocation& invocation, std::unique_ptr<StatusDisplay>& display) {
+  const auto toStdout = [](const std::string& line) { std::cout << line << std::endl; };
+  if (invocation.portOfList) {
+    return {[](const StatusSample& sample) { std::cerr << EncodeStatus(sample) << std::endl; },
+            [](const std::string& line) { std::cerr << line << std::endl; }, toStdout};
+  }
+  if (invocation.quiet) {
+    return {[](const StatusSample&) {}, [](const std::string& line) { std::cerr << line << std::endl; },
+            toStdout};
+  }
+  const bool terminal = PrepareTerminalOnStandardError();
+  display = std::make_unique<StatusDisplay>(std::vector<std::string>{invocation.ports.front().label},
+                                            terminal ? TerminalColumns : std::function<int()>(), std::cerr);
   StatusDisplay* shown = display.get();
-  return {[shown, port](const StatusSample& sample) { shown->Update(port, sample); },
-          [shown](const std::string& line) { shown->Message(line); }};
+  const std::string label = invocation.ports.front().label;
+  return {[shown, label](const StatusSample& sample) { shown->Update(label, sample); },
+          [shown](const std::string& line) { shown->Message(line); },
+          [shown](const std::string& line) { shown->Above([&line] { std::cout << line << std::endl; }); }};
 }
 
 // The headless platform's notices are no business of the command's reader.
@@ -43,9 +63,9 @@ void KeepSeriousMessages(QtMsgType type, const QMessageLogContext&, const QStrin
 }
 
 int RunOnOnePort(const Invocation& invocation) {
-  const int port = invocation.ports.front();
+  const PortTarget& port = invocation.ports.front();
   std::unique_ptr<StatusDisplay> display;
-  const PortReport report = RunOnPort(invocation, port, MakeFeedback(port, display));
+  const PortReport report = RunOnPort(invocation, port, MakeFeedback(invocation, display));
   if (display) display->Finish();
   if (invocation.json) {
     std::cout << JsonLine(report) << '\n';
@@ -53,9 +73,11 @@ int RunOnOnePort(const Invocation& invocation) {
     for (const std::string& line : report.lines) std::cout << line << '\n';
   }
   // A port of a list shows its failure in its status line.
-  if (report.code != kDone && !IsPortOfAList()) {
-    std::cerr << "COM" << port << ": " << CommandName(invocation.command)
-              << " failed: " << ResultWord(report.code) << " (exit code " << report.code << ")\n";
+  if (report.code != kDone && !invocation.portOfList) {
+    std::cerr << port.label << ": " << CommandName(invocation.command)
+              << " failed: " << ResultWord(report.code) << " (exit code " << report.code << ")";
+    if (!report.errorText.empty()) std::cerr << ": " << report.errorText;
+    std::cerr << '\n';
   }
   std::cout << std::flush;
   return report.code;
@@ -73,6 +95,11 @@ int RunCommandLine(int argc, char** argv) {
     std::cout << HelpText(invocation.helpFor);
     return kDone;
   }
+  if (invocation.command == Command::Version) {
+    std::cout << "tavel-cli " << kToolVersion << '\n';
+    return kDone;
+  }
+  if (const int code = CheckTraceFiles(invocation); code != kDone) return code;
   // Headless everywhere: the window is worked, never shown.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(KeepSeriousMessages);

@@ -2,8 +2,8 @@
 
 namespace tavel::cli {
 
-// The program started with arguments: runs the command they name and
-// returns its exit code. The window is never shown.
+// The command line (tavel-cli): runs the command its arguments name and
+// returns its exit code. The window is worked headless, never shown.
 int RunCommandLine(int argc, char** argv);
 
 }  // namespace tavel::cli

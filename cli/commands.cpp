@@ -1,26 +1,37 @@
 #include "cli/commands.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QString>
-#include <csignal>
+#include <cmath>
 #include <iomanip>
-#include <iostream>
 #include <sstream>
 
+#include "cli/interrupt.h"
 #include "cli/outcome.h"
 #include "protocol/trace/line_trace.h"
+#include "serial/device/adapter_info.h"
 #include "serial/device/port_names.h"
+#include "tavel_version.h"
 
 namespace tavel::cli {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
-void Interrupt(int) { interrupted = 1; }
-
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-std::string PortName(int port) { return "COM" + std::to_string(port); }
+double Milliseconds(double seconds) { return std::round(seconds * 1000) / 1000; }
+
+std::string Compact(const QJsonObject& object) {
+  return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// The port as the JSON names it: its COM number where it has one, and always its name.
+void InsertPort(QJsonObject& object, const PortTarget& port) {
+  if (port.number) object.insert("port", *port.number);
+  object.insert("port_name", Q(port.label));
+}
 
 // A field the window filled from the sensor's answer, as a number.
 QJsonValue FieldValue(const std::string& text) {
@@ -47,7 +58,7 @@ int Clock(Session& session, const Invocation& invocation, PortReport& report) {
   const auto fields = form.ClockFields();
   QJsonObject clock;
   std::ostringstream line;
-  line << PortName(session.Port()) << ": clock of sensor " << invocation.sensor << ':';
+  line << session.Port().label << ": clock of sensor " << invocation.sensor << ':';
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const std::string name(kClockOptions[i]);
     clock.insert(Q(name), FieldValue(fields[i]));
@@ -59,74 +70,84 @@ int Clock(Session& session, const Invocation& invocation, PortReport& report) {
   return kDone;
 }
 
+void AddLinkTestFigures(const Session& session, PortReport& report) {
+  if (!session.LinkTestErrors()) return;
+  report.figures.insert("link_test_errors", *session.LinkTestErrors());
+  report.figures.insert("link_test_seconds", Milliseconds(*session.LinkTestSeconds()));
+}
+
 int LinkTest(Session& session, PortReport& report) {
   const int code = session.Exchange(
       "link test", [&] { session.Form().StartLinkTest(); },
       [&session] { return session.LinkTestErrors().has_value(); });
+  AddLinkTestFigures(session, report);
   if (session.LinkTestErrors()) {
-    report.figures.insert("link_test_errors", *session.LinkTestErrors());
-    report.lines.push_back(PortName(session.Port()) + ": link test " +
-                           std::to_string(*session.LinkTestErrors()) + " errors");
+    report.lines.push_back(session.Port().label + ": link test " + std::to_string(*session.LinkTestErrors()) +
+                           " errors");
   }
   return code;
 }
 
 int Upload(Session& session, PortReport& report) {
   FormDriver& form = session.Form();
-  const double started = session.Seconds();
   const int code = session.Exchange(
       "link test", [&] { form.StartUpload(); }, [&session] { return session.Seen('Q') > 0; });
   const UploadCounts counts = form.Counts();
-  const double seconds = session.Seconds() - started;
   report.figures.insert("blocks", counts.blockCount);
-  report.figures.insert("bytes", static_cast<double>(counts.imageSize));
   report.figures.insert("blocks_sent", counts.blocksSent);
-  if (session.LinkTestErrors()) report.figures.insert("link_test_errors", *session.LinkTestErrors());
+  AddLinkTestFigures(session, report);
   if (code != kDone) return code;
-  report.figures.insert("upload_seconds", seconds);
+  const double seconds = session.UploadSeconds().value_or(0);
+  report.figures.insert("upload_seconds", Milliseconds(seconds));
   std::ostringstream line;
-  line << std::fixed << std::setprecision(2) << PortName(session.Port()) << ": uploaded " << counts.imageSize
+  line << std::fixed << std::setprecision(2) << session.Port().label << ": uploaded " << counts.imageSize
        << " bytes in " << counts.blockCount << " blocks, " << seconds << " s, link test "
        << session.LinkTestErrors().value_or(0) << " errors";
   report.lines.push_back(line.str());
   return kDone;
 }
 
-// Prints the sensor's texts and the loader's coming and going as they come.
+// One event of the monitor, as it happens.
+void MonitorEvent(Session& session, const Invocation& invocation, const std::string& event,
+                  const std::string& key, const std::string& value) {
+  if (!invocation.json) {
+    session.Feed().output(session.Port().label + ": " + value);
+    return;
+  }
+  QJsonObject line{{"time", Q(UtcNow())}, {"event", Q(event)}, {Q(key), Q(value)}};
+  InsertPort(line, session.Port());
+  session.Feed().output(Compact(line));
+}
+
+// Prints the sensor's texts and the loader's coming and going as they come,
+// until the sensor closes the port or an interruption.
 int Monitor(Session& session, const Invocation& invocation) {
-  interrupted = 0;
-  std::signal(SIGINT, Interrupt);
-  std::signal(SIGTERM, Interrupt);
   session.Status("monitoring, Ctrl+C ends");
-  const std::string prefix = PortName(session.Port()) + ": ";
   std::size_t printed = 0;
   bool loader = false;
   std::optional<int> failure;
-  while (!interrupted && !failure) {
+  while (!failure) {
     failure = session.Spin();
-    if (invocation.json) continue;
     const std::vector<std::string> lines = session.Form().LogLines();
-    for (; printed < lines.size(); ++printed) std::cout << prefix << lines[printed] << '\n';
+    for (; printed < lines.size(); ++printed)
+      MonitorEvent(session, invocation, "log", "text", lines[printed]);
     if (session.Form().BootloaderMode() != loader) {
       loader = !loader;
-      std::cout << prefix << (loader ? "loader ready" : "loader left") << '\n';
+      MonitorEvent(session, invocation, "loader", "state", loader ? "loader ready" : "loader left");
     }
-    std::cout << std::flush;
   }
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
   // The sensor may end the session itself by asking the tool to close the port.
-  if (failure == kLineLost && session.Seen('X') > 0) {
-    std::cout << prefix << "port closed by the sensor" << std::endl;
+  if (*failure == kLineLost && session.Seen('X') > 0 && session.Failed()->key == "port-closed") {
+    MonitorEvent(session, invocation, "closed", "text", "port closed by the sensor");
     return kDone;
   }
-  return failure.value_or(kDone);
+  return *failure;
 }
 
 int RunCommand(Session& session, const Invocation& invocation, PortReport& report) {
   FormDriver& form = session.Form();
   const std::string done =
-      PortName(session.Port()) + ": " + std::string(CommandName(invocation.command)) + " done";
+      session.Port().label + ": " + std::string(CommandName(invocation.command)) + " done";
   int code = kDone;
   switch (invocation.command) {
     case Command::Upload: return Upload(session, report);
@@ -152,11 +173,18 @@ int RunCommand(Session& session, const Invocation& invocation, PortReport& repor
   return code;
 }
 
+void AddImageFigures(const Invocation& invocation, FormDriver& form, PortReport& report) {
+  report.figures.insert("image", Q(invocation.file));
+  report.figures.insert("bytes", static_cast<double>(form.Counts().imageSize));
+  report.figures.insert("sha256", Q(form.ImageSha256()));
+}
+
 int RunSession(Session& session, const Invocation& invocation, PortReport& report) {
   if (invocation.command == Command::Upload) {
     if (const int code = session.Press([&] { session.Form().ChooseImage(invocation.file); }); code != kDone) {
       return code;
     }
+    AddImageFigures(invocation, session.Form(), report);
   }
   if (const int code = session.OpenPort(); code != kDone) return code;
   if (invocation.command == Command::Monitor) return Monitor(session, invocation);
@@ -166,18 +194,36 @@ int RunSession(Session& session, const Invocation& invocation, PortReport& repor
 
 }  // namespace
 
-PortReport RunOnPort(const Invocation& invocation, int port, const Feedback& feedback) {
+std::string UtcNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString(); }
+
+std::string TraceFileProblem(const std::string& path) {
+  QFile file(Q(path));
+  if (file.open(QIODevice::Append)) return {};
+  return file.errorString().toStdString();
+}
+
+PortReport RunOnPort(const Invocation& invocation, const PortTarget& port, const Feedback& feedback) {
   PortReport report;
   report.port = port;
   report.command = invocation.command;
-  if (!invocation.traceFile.empty()) {
-    qputenv("TAVEL_TRACE", QByteArray::fromStdString(invocation.traceFile));
+  report.started = UtcNow();
+  const std::string trace = TraceFileForPort(invocation.traceFile, port, invocation.portOfList);
+  if (!trace.empty()) {
+    qputenv("TAVEL_TRACE", QByteArray::fromStdString(trace));
     StartToolTrace();
   }
+  CatchInterrupts();
   Session session(invocation, port, feedback);
   report.code = RunSession(session, invocation, report);
+  // Closed as the port button closes it; an interruption that comes now changes nothing.
   session.ClosePort();
+  ReleaseInterrupts();
   report.seconds = session.Seconds();
+  report.device = session.Form().DevicePath();
+  if (const std::optional<Failure>& failure = session.Failed(); failure && report.code != kDone) {
+    report.errorKey = failure->key;
+    report.errorText = failure->text;
+  }
   QJsonArray log;
   for (const std::string& line : session.Form().LogLines()) log.append(Q(line));
   report.figures.insert("log", log);
@@ -189,25 +235,50 @@ int ListPorts(const Invocation& invocation, std::ostream& out) {
   FormDriver form;
   for (const PortListEntry& port : form.SearchPorts()) {
     const std::string device = DevicePathForPortName("\\\\.\\COM" + std::to_string(port.number));
+    const AdapterInfo adapter = DescribeAdapter(device);
+    QString entry = Q(port.entry).trimmed();
     if (!invocation.json) {
-      out << port.entry << "  ->  " << (device.empty() ? "(no device)" : device) << '\n';
+      out << entry.toStdString() << "  ->  " << (device.empty() ? "(no device)" : device);
+      for (const std::string& detail : {adapter.description, adapter.manufacturer, adapter.stableLink}) {
+        if (!detail.empty()) out << "  " << detail;
+      }
+      if (!adapter.vendorId.empty()) out << "  " << adapter.vendorId << ':' << adapter.productId;
+      if (!adapter.serialNumber.empty()) out << "  serial " << adapter.serialNumber;
+      out << '\n';
       continue;
     }
-    QJsonObject line{
-        {"port", port.number}, {"command", "ports"}, {"entry", Q(port.entry)}, {"device", Q(device)}};
-    out << QJsonDocument(line).toJson(QJsonDocument::Compact).toStdString() << '\n';
+    QJsonObject line{{"port", port.number},
+                     {"command", "ports"},
+                     {"entry", entry},
+                     {"device", Q(device)},
+                     {"description", Q(adapter.description)},
+                     {"manufacturer", Q(adapter.manufacturer)},
+                     {"vendor_id", Q(adapter.vendorId)},
+                     {"product_id", Q(adapter.productId)},
+                     {"serial_number", Q(adapter.serialNumber)},
+                     {"by_id", Q(adapter.stableLink)},
+                     {"hardware_id", Q(adapter.hardwareId)}};
+    out << Compact(line) << '\n';
   }
   return kDone;
 }
 
 std::string JsonLine(const PortReport& report) {
-  QJsonObject line{{"port", report.port},
+  QJsonObject line{{"tool", "tavel-cli"},
+                   {"version", kToolVersion},
+                   {"started", Q(report.started)},
+                   {"device", Q(report.device)},
                    {"command", Q(std::string(CommandName(report.command)))},
                    {"result", Q(std::string(ResultWord(report.code)))},
                    {"exit_code", report.code},
-                   {"seconds", report.seconds}};
+                   {"seconds", Milliseconds(report.seconds)}};
+  InsertPort(line, report.port);
+  if (report.code != kDone) {
+    line.insert("error", Q(report.errorKey));
+    line.insert("error_text", Q(report.errorText));
+  }
   for (auto it = report.figures.begin(); it != report.figures.end(); ++it) line.insert(it.key(), it.value());
-  return QJsonDocument(line).toJson(QJsonDocument::Compact).toStdString();
+  return Compact(line);
 }
 
 }  // namespace tavel::cli

@@ -1,5 +1,7 @@
 #include "cli/form_driver.h"
 
+#include <QCryptographicHash>
+#include <QFileInfo>
 #include <optional>
 
 #include "app/form1.h"
@@ -25,7 +27,14 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-FormDriver::FormDriver() : form_(std::make_unique<TForm1>()) {}
+// Every open goes through here, so that the report can name the device.
+FormDriver::FormDriver() : form_(std::make_unique<TForm1>()) {
+  form_->PortOpener = [this, open = form_->PortOpener](const std::string& name) {
+    OpenResult result = open(name);
+    devicePath_ = result.devicePath;
+    return result;
+  };
+}
 FormDriver::~FormDriver() = default;
 
 void FormDriver::OnResponse(std::function<void(char code)> observer) {
@@ -37,8 +46,12 @@ void FormDriver::SetEchoMode(bool echo) {
   Press([&] { form_->ChckBxHrdCtrlClick(form_->ChckBxHrdCtrl); });
 }
 
-void FormDriver::OpenPort(int number) {
-  form_->lblPort->setText(QString::number(number));
+void FormDriver::OpenPort(const PortTarget& port) {
+  if (!port.devicePath.empty()) {
+    const std::string path = QFileInfo(Q(port.devicePath)).absoluteFilePath().toStdString();
+    form_->PortOpener = [path, open = form_->PortOpener](const std::string&) { return open(path); };
+  }
+  form_->lblPort->setText(QString::number(port.number.value_or(0)));
   Press([&] { form_->Open_portClick(form_->Open_port); });
 }
 
@@ -51,8 +64,8 @@ void FormDriver::ClosePort() {
 bool FormDriver::PortOpen() const { return form_->IsPortOpen(); }
 bool FormDriver::BootloaderMode() const { return form_->Timer3->Enabled(); }
 
-void FormDriver::SendSettings(const std::string& interval, bool full, bool lowPower) {
-  form_->Intrval_Lbl->setText(Q(interval));
+void FormDriver::SendSettings(int interval, bool full, bool lowPower) {
+  form_->Intrval_Lbl->setText(QString::number(interval));
   form_->ChkBx_Gerk->setChecked(full);
   form_->sLowPowChkBx->setChecked(lowPower);
   Press([&] { form_->ButChngPLLsetClick(form_->ButChngPLLset); });
@@ -69,10 +82,12 @@ void FormDriver::ReadClock(int sensor) {
 }
 
 void FormDriver::WriteClock(int sensor,
-                            const std::array<std::optional<std::string>, kClockOptions.size()>& values) {
+                            const std::array<std::optional<std::uint32_t>, kClockOptions.size()>& values) {
   form_->CmbBx_Sel_sens->setCurrentIndex(sensor - 1);
   const std::array<QLineEdit*, kClockOptions.size()> fields = ClockEdits(*form_);
-  for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->setText(Q(values[i].value_or("")));
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    fields[i]->setText(values[i] ? QString::number(*values[i]) : QString());
+  }
   Press([&] { form_->ButChngFREQClick(form_->ButChngFREQ); });
 }
 
@@ -83,8 +98,8 @@ std::array<std::string, kClockOptions.size()> FormDriver::ClockFields() const {
   return texts;
 }
 
-void FormDriver::SendParams(const std::array<std::string, kParamCount>& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) form_->lblParam[i]->setText(Q(values[i]));
+void FormDriver::SendParams(const std::array<std::int32_t, kParamCount>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) form_->lblParam[i]->setText(QString::number(values[i]));
   Press([&] { form_->ButCHEXTPARAMClick(form_->ButCHEXTPARAM); });
 }
 
@@ -114,6 +129,12 @@ ProgressReading FormDriver::Progress() const {
 
 UploadCounts FormDriver::Counts() const {
   return {form_->BlockIndex, form_->BlockCount, static_cast<long>(form_->ImageSize)};
+}
+
+std::string FormDriver::ImageSha256() const {
+  const QByteArray image(reinterpret_cast<const char*>(form_->ImageBuffer.data()),
+                         static_cast<qsizetype>(form_->ImageSize));
+  return QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex().toStdString();
 }
 
 int FormDriver::ErrorCount() const { return form_->ErrorCount; }

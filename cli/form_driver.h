@@ -46,17 +46,22 @@ class FormDriver {
   void OnResponse(std::function<void(char code)> observer);
 
   void SetEchoMode(bool echo);
-  void OpenPort(int number);
+  // Opens the port as the port button does; a device path is opened through
+  // the window's port opener, in place of the COM number's device.
+  void OpenPort(const PortTarget& port);
+  // The device the last open reached; empty before.
+  const std::string& DevicePath() const { return devicePath_; }
   void ClosePort();
   bool PortOpen() const;
   bool BootloaderMode() const;
 
-  void SendSettings(const std::string& interval, bool full, bool lowPower);
+  // The values are checked by the command line; the fields get their plain decimal text.
+  void SendSettings(int interval, bool full, bool lowPower);
   void SendDeviceId(const std::string& id);
   void ReadClock(int sensor);
-  void WriteClock(int sensor, const std::array<std::optional<std::string>, kClockOptions.size()>& values);
+  void WriteClock(int sensor, const std::array<std::optional<std::uint32_t>, kClockOptions.size()>& values);
   std::array<std::string, kClockOptions.size()> ClockFields() const;
-  void SendParams(const std::array<std::string, kParamCount>& values);
+  void SendParams(const std::array<std::int32_t, kParamCount>& values);
   void StartLinkTest();
   void ChooseImage(const std::string& path);
   void StartUpload();
@@ -64,12 +69,15 @@ class FormDriver {
 
   ProgressReading Progress() const;
   UploadCounts Counts() const;
+  // SHA-256 of the image the window read, in lower-case hex.
+  std::string ImageSha256() const;
   int ErrorCount() const;
   std::vector<std::string> LogLines() const;
   std::vector<PortListEntry> SearchPorts();
 
  private:
   std::unique_ptr<TForm1> form_;
+  std::string devicePath_;
 };
 
 }  // namespace tavel::cli

@@ -3,31 +3,42 @@
 namespace tavel::cli {
 namespace {
 
-struct BoxOutcome {
-  std::string_view textStart;
+using ui::BoxReason;
+
+struct ReasonOutcome {
+  BoxReason reason;
+  std::string_view key;
   int code;
 };
 
-// The window's own texts; each ends the command with its code.
-constexpr BoxOutcome kBoxOutcomes[] = {
-    {"Невозможно открыть файл ПО", kFileRefused},
-    {"Файл ПО *.bin", kFileRefused},
-    {"Необходимо открыть файл ПО", kFileRefused},
-    {"Невозможно открыть ", kPortNotOpened},
-    {"Невозможно считать параметры COM порта", kPortNotOpened},
-    {"Невозможно установить параметры COM порта", kPortNotOpened},
-    {"COM порт не открыт", kPortNotOpened},
-    {"Произведите поиск и выберите COM порт", kPortNotOpened},
-    {"Tavel не в режиме программирования", kNoLoader},
-    {"Связь плохая. Тест завершен с ", kLinkErrors},
-    {"Много ошибок!", kRepeatLimit},
-    {"Невозможно считать пришедшие данные из COM порта", kLineLost},
-    {"Введите интервал минут", kUsage},
-    {"Интервал более 10 мин", kUsage},
-    {"Значение ID датчика должно содержать 4 цифры", kUsage},
-    {"Введите действительные числа", kUsage},
-    {"Должны быть цифры", kUsage},
+constexpr ReasonOutcome kOutcomes[] = {
+    {BoxReason::PortNotChosen, "port-not-chosen", kPortNotOpened},
+    {BoxReason::PortOpenFailed, "port-open-failed", kPortNotOpened},
+    {BoxReason::PortSettingsUnreadable, "port-settings-unreadable", kPortNotOpened},
+    {BoxReason::PortSettingsRefused, "port-settings-refused", kPortNotOpened},
+    {BoxReason::ReadFailed, "read-failed", kLineLost},
+    {BoxReason::LineGone, "line-gone", kLineLost},
+    {BoxReason::NoEcho, "no-echo", kNoEcho},
+    {BoxReason::RepeatLimit, "repeat-limit", kRepeatLimit},
+    {BoxReason::LinkTestErrors, "link-test-errors", kLinkErrors},
+    {BoxReason::ImageUnreadable, "image-unreadable", kFileRefused},
+    {BoxReason::ImageEmpty, "image-empty", kFileRefused},
+    {BoxReason::ImageTooLarge, "image-too-large", kFileRefused},
+    {BoxReason::ImageNotChosen, "image-not-chosen", kFileRefused},
+    {BoxReason::PortNotOpen, "port-not-open", kPortNotOpened},
+    {BoxReason::NotInLoader, "not-in-loader", kNoLoader},
+    {BoxReason::IntervalMissing, "interval-refused", kUsage},
+    {BoxReason::IntervalTooLarge, "interval-refused", kUsage},
+    {BoxReason::DeviceIdLength, "device-id-refused", kUsage},
+    {BoxReason::NotDigits, "not-digits", kUsage},
 };
+
+const ReasonOutcome* Find(BoxReason reason) {
+  for (const ReasonOutcome& outcome : kOutcomes) {
+    if (outcome.reason == reason) return &outcome;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -42,15 +53,21 @@ std::string_view ResultWord(int code) {
     case kStalled: return "stalled";
     case kFileRefused: return "file-refused";
     case kLineLost: return "line-lost";
+    case kNoEcho: return "no-echo";
+    case kInterrupted:
+    case kTerminated: return "interrupted";
     default: return "failed";
   }
 }
 
-std::optional<int> CodeForBox(const std::string& text) {
-  for (const BoxOutcome& outcome : kBoxOutcomes) {
-    if (text.rfind(outcome.textStart, 0) == 0) return outcome.code;
-  }
-  return std::nullopt;
+std::optional<int> CodeForReason(BoxReason reason) {
+  const ReasonOutcome* outcome = Find(reason);
+  return outcome ? std::optional<int>(outcome->code) : std::nullopt;
+}
+
+std::string_view ErrorKey(BoxReason reason) {
+  const ReasonOutcome* outcome = Find(reason);
+  return outcome ? outcome->key : "unexpected-message";
 }
 
 }  // namespace tavel::cli

@@ -22,16 +22,19 @@ void TForm1::Find_New_SWClick(TObject*) {
 bool TForm1::LoadFirmwareImage(const std::string& path) {
   const std::optional<ImageFileContents> file = ReadImageFile(path, ImageBuffer.size());
   if (!file) {
-    ui::ApplicationMessageBox("Невозможно открыть файл ПО *.bin", "warning!", kWarningBox);
+    ui::ApplicationMessageBox(ui::BoxReason::ImageUnreadable, "Невозможно открыть файл ПО *.bin", "warning!",
+                              kWarningBox);
     return false;
   }
   // A truncated or empty image must never reach the sensor by accident.
   if (file->size == 0) {
-    ui::ApplicationMessageBox("Файл ПО *.bin пуст. Загружать нечего", "warning!", kWarningBox);
+    ui::ApplicationMessageBox(ui::BoxReason::ImageEmpty, "Файл ПО *.bin пуст. Загружать нечего", "warning!",
+                              kWarningBox);
     return false;
   }
   if (file->size > ImageBuffer.size()) {
-    ui::ApplicationMessageBox("Файл ПО *.bin больше 65535 байт и не может быть загружен", "warning!",
+    ui::ApplicationMessageBox(ui::BoxReason::ImageTooLarge,
+                              "Файл ПО *.bin больше 65535 байт и не может быть загружен", "warning!",
                               kWarningBox);
     return false;
   }
@@ -46,7 +49,8 @@ bool TForm1::LoadFirmwareImage(const std::string& path) {
 void TForm1::ButChangeSWClick(TObject*) {
   if (!ReadyForCommand()) return;
   if (!ImageLoaded) {
-    ui::SystemMessageBox("Необходимо открыть файл ПО *.bin", "", ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
+    ui::SystemMessageBox(ui::BoxReason::ImageNotChosen, "Необходимо открыть файл ПО *.bin", "",
+                         ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
     return;
   }
   Open_port->setEnabled(false);

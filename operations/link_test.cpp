@@ -49,7 +49,8 @@ void TForm1::HandleTestResponse() {
     std::string text = "Связь плохая. Тест завершен с " + std::to_string(ErrorCount) + " ошибками";
     if (uploadPending) text += "\nПродолжить?";
     const unsigned buttons = uploadPending ? ui::MB_YESNO : ui::MB_OK;
-    const int answer = ui::SystemMessageBox(text, "", ui::MB_TASKMODAL | ui::MB_ICONERROR | buttons);
+    const int answer = ui::SystemMessageBox(ui::BoxReason::LinkTestErrors, text, "",
+                                            ui::MB_TASKMODAL | ui::MB_ICONERROR | buttons);
     if (answer == ui::IDNO) return;
   }
   if (PendingAction == cmd::kBeginUpload) BeginUpload();

@@ -30,12 +30,13 @@ void TForm1::ButChngPLLsetClick(TObject*) {
   DataCursor[kLowPower] = static_cast<std::uint8_t>('P' + (sLowPowChkBx->isChecked() ? 1 : 0));
   const std::int32_t interval = DecimalValue(Intrval_Lbl->text().toStdString());
   if (interval < 1) {
-    ui::SystemMessageBox("Введите интервал минут в диапазоне 1-10", "",
+    ui::SystemMessageBox(ui::BoxReason::IntervalMissing, "Введите интервал минут в диапазоне 1-10", "",
                          ui::MB_TASKMODAL | ui::MB_ICONWARNING);
     return;
   }
   if (interval > 10) {
-    ui::SystemMessageBox("Интервал более 10 мин", "", ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
+    ui::SystemMessageBox(ui::BoxReason::IntervalTooLarge, "Интервал более 10 мин", "",
+                         ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
     return;
   }
   DataCursor[kIntervalUnits] = static_cast<std::uint8_t>('0' + interval % 10);
@@ -49,7 +50,7 @@ void TForm1::ButCh_ID_devClick(TObject*) {
   if (!ReadyForCommand()) return;
   const std::string text = Lbl_ID_dev->text().toStdString();
   if (CharacterCount(text) != kDeviceIdChars) {
-    ui::SystemMessageBox("Значение ID датчика должно содержать 4 цифры", "",
+    ui::SystemMessageBox(ui::BoxReason::DeviceIdLength, "Значение ID датчика должно содержать 4 цифры", "",
                          ui::MB_TASKMODAL | ui::MB_ICONWARNING);
     return;
   }

@@ -100,7 +100,8 @@ void TForm1::HandleRepeatRequest() {
     SendTxFrame();
     return;
   }
-  ui::ApplicationMessageBox("Много ошибок!\nПроверьте линию связи с датчиком и питание", "ERR ",
+  ui::ApplicationMessageBox(ui::BoxReason::RepeatLimit,
+                            "Много ошибок!\nПроверьте линию связи с датчиком и питание", "ERR ",
                             ui::MB_TASKMODAL | ui::MB_ICONERROR);
   ProgressBar1->setVisible(false);
   TestIndex = 0;

@@ -20,7 +20,9 @@ constexpr unsigned kWarningBox = ui::MB_TASKMODAL | ui::MB_ICONWARNING;
 
 constexpr const char* kReadFailure = "Невозможно считать пришедшие данные из COM порта";
 
-void ShowPortError(const char* text) { ui::ApplicationMessageBox(text, "ERR ", kErrorBox); }
+void ShowPortError(ui::BoxReason reason, const char* text) {
+  ui::ApplicationMessageBox(reason, text, "ERR ", kErrorBox);
+}
 
 // Whole clock seconds from `start` to `now`, counted within the hour so that
 // a change of hour or day does not matter.
@@ -86,7 +88,8 @@ void TForm1::Open_portClick(TObject*) {
   }
   const std::string text = lblPort->text().toStdString();
   if (text.empty()) {
-    ui::SystemMessageBox("Произведите поиск и выберите COM порт для связи с Tavel", " ",
+    ui::SystemMessageBox(ui::BoxReason::PortNotChosen,
+                         "Произведите поиск и выберите COM порт для связи с Tavel", " ",
                          ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
     return;
   }
@@ -106,7 +109,8 @@ std::uint8_t TForm1::OpenPort(const std::string& name, std::uint32_t baudRate) {
   OpenResult opened = PortOpener(name);
   if (!opened.port) {
     ReportOpenFailure(name, opened);
-    ui::ApplicationMessageBox("Невозможно открыть " + name + " порт", "ERR ", kErrorBox);
+    ui::ApplicationMessageBox(ui::BoxReason::PortOpenFailed, "Невозможно открыть " + name + " порт", "ERR ",
+                              kErrorBox);
     return 1;
   }
   hComPort = std::move(opened.port);
@@ -150,7 +154,7 @@ void TForm1::PurgeReceiveQueue() {
 std::uint8_t TForm1::ReadPortSettings(LineFormat& format) {
   if (!IsPortOpen()) return 1;
   if (!hComPort->ReadFormat(format)) {
-    ShowPortError("Невозможно считать параметры COM порта");
+    ShowPortError(ui::BoxReason::PortSettingsUnreadable, "Невозможно считать параметры COM порта");
     return 2;
   }
   return 0;
@@ -159,7 +163,7 @@ std::uint8_t TForm1::ReadPortSettings(LineFormat& format) {
 std::uint8_t TForm1::WritePortSettings(const LineFormat& format) {
   if (!IsPortOpen()) return 1;
   if (!hComPort->WriteFormat(format)) {
-    ShowPortError("Невозможно установить параметры COM порта");
+    ShowPortError(ui::BoxReason::PortSettingsRefused, "Невозможно установить параметры COM порта");
     return 3;
   }
   if (ToolTraceOn()) TraceEvent("SETTINGS", FormatText(format));
@@ -169,7 +173,7 @@ std::uint8_t TForm1::WritePortSettings(const LineFormat& format) {
 std::int32_t TForm1::ReadPort(std::uint8_t* buffer, std::uint32_t count) {
   std::uint32_t got = 0;
   if (!hComPort || !hComPort->Read(buffer, count, got)) {
-    if (!DropHungUpPort()) ShowPortError(kReadFailure);
+    if (!DropHungUpPort()) ShowPortError(ui::BoxReason::ReadFailed, kReadFailure);
     return -1;
   }
   return static_cast<std::int32_t>(got);
@@ -185,7 +189,7 @@ bool TForm1::DropHungUpPort() {
   // An upload cut off here never gets its 'Q', the only thing that enables
   // the port button again; the operator must be able to reopen the port.
   Open_port->setEnabled(true);
-  if (!IsPortOpen()) ShowPortError(kReadFailure);
+  if (!IsPortOpen()) ShowPortError(ui::BoxReason::LineGone, kReadFailure);
   return true;
 }
 
@@ -224,7 +228,8 @@ bool TForm1::DrainEcho(const std::uint8_t* sent, std::uint32_t count) {
     const std::uint32_t waiting = ComStat.cbInQue;
     EchoClock = LocalClock();
     if (SecondsBetween(start, EchoClock) > kEchoTimeoutSeconds) {
-      ui::ApplicationMessageBox("Fail traffic throw COM port\nCheck \"Half duplex Hard control\" checkbox",
+      ui::ApplicationMessageBox(ui::BoxReason::NoEcho,
+                                "Fail traffic throw COM port\nCheck \"Half duplex Hard control\" checkbox",
                                 "warning!", kWarningBox);
       break;
     }

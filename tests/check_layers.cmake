@@ -26,10 +26,11 @@ file(GLOB_RECURSE library_files
 check_includes("^(protocol/codec|protocol/trace|serial/device)/" ${library_files})
 
 # The command line's words (parsing, help, exit codes, status lines) stay
-# apart from the window, so that they can be tested as plain functions.
+# apart from the window, so that they can be tested as plain functions; of the
+# window's layer they know only the reasons its message boxes give.
 file(GLOB words_files
   ${ROOT}/cli/arguments.* ${ROOT}/cli/help_texts.* ${ROOT}/cli/outcome.* ${ROOT}/cli/progress.*)
-check_includes("^cli/(arguments|help_texts|outcome|progress)\\.h$" ${words_files})
+check_includes("^(cli/(arguments|help_texts|outcome|progress)|ui/widgets/box_reason)\\.h$" ${words_files})
 
 if(faults)
   message(FATAL_ERROR "library files include from above their layer:\n${faults}")

@@ -12,7 +12,7 @@ void FilterDigits(QLineEdit& field, const char* message) {
   if (text.isEmpty()) return;
   const QChar last = text.back();
   if (last >= '0' && last <= '9') return;
-  ui::SystemMessageBox(message, "", ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
+  ui::SystemMessageBox(ui::BoxReason::NotDigits, message, "", ui::MB_TASKMODAL | ui::MB_ICONINFORMATION);
   field.setText("");
 }
 

@@ -7,7 +7,7 @@
 namespace tavel {
 
 // The device that the port name "\\.\COM<n>" opens; empty when the name
-// leads to none.
+// leads to none. On POSIX an absolute device path names itself.
 std::string DevicePathForPortName(const std::string& name);
 
 // Where devices are not called COM<n>, the numbers are mapped: first by the

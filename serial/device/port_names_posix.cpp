@@ -49,6 +49,7 @@ std::optional<int> CanonicalIndex(std::string_view digits) {
 }  // namespace
 
 std::string DevicePathForPortName(const std::string& name) {
+  if (name.starts_with('/')) return name;
   const std::optional<int> number = ComNumberFromDeviceName(name);
   return number ? DevicePathForCom(*number) : std::string();
 }

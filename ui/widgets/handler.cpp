@@ -10,7 +10,7 @@ namespace tavel::ui {
 void ShowException(const std::string& message) {
   std::string text = message;
   if (!text.empty() && text.back() != '.') text += '.';
-  ApplicationMessageBox(text, "Tavel Tool", MB_ICONERROR | MB_OK);
+  ApplicationMessageBox(BoxReason::HandlerFailed, text, "Tavel Tool", MB_ICONERROR | MB_OK);
 }
 
 void RunHandler(const std::function<void()>& handler) {

@@ -35,8 +35,9 @@ int ShowModal(const BoxRequest& request) {
   return pressed == QMessageBox::Yes ? IDYES : IDNO;
 }
 
-int Show(BoxOwner owner, const std::string& text, const std::string& caption, unsigned flags) {
-  const BoxRequest request{owner, text, caption, flags};
+int Show(BoxOwner owner, BoxReason reason, const std::string& text, const std::string& caption,
+         unsigned flags) {
+  const BoxRequest request{owner, text, caption, flags, reason};
   if (ToolTraceOn()) TraceEvent("BOX", "\"" + caption + "\" " + text);
   if (Responder()) return Responder()(request);
   return ShowModal(request);
@@ -46,12 +47,13 @@ int Show(BoxOwner owner, const std::string& text, const std::string& caption, un
 
 void SetBoxResponder(BoxResponder responder) { Responder() = std::move(responder); }
 
-int ApplicationMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
-  return Show(BoxOwner::Application, text, caption, flags);
+int ApplicationMessageBox(BoxReason reason, const std::string& text, const std::string& caption,
+                          unsigned flags) {
+  return Show(BoxOwner::Application, reason, text, caption, flags);
 }
 
-int SystemMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
-  return Show(BoxOwner::System, text, caption, flags);
+int SystemMessageBox(BoxReason reason, const std::string& text, const std::string& caption, unsigned flags) {
+  return Show(BoxOwner::System, reason, text, caption, flags);
 }
 
 }  // namespace tavel::ui

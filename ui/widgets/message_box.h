@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "ui/widgets/box_reason.h"
+
 namespace tavel::ui {
 
 // Flags and results as the message boxes of the design use them.
@@ -23,6 +25,7 @@ struct BoxRequest {
   std::string text;
   std::string caption;
   unsigned flags;
+  BoxReason reason;
 };
 
 // Every box of the program goes through here; a responder set by a test
@@ -30,7 +33,8 @@ struct BoxRequest {
 using BoxResponder = std::function<int(const BoxRequest&)>;
 void SetBoxResponder(BoxResponder responder);
 
-int ApplicationMessageBox(const std::string& text, const std::string& caption, unsigned flags);
-int SystemMessageBox(const std::string& text, const std::string& caption, unsigned flags);
+int ApplicationMessageBox(BoxReason reason, const std::string& text, const std::string& caption,
+                          unsigned flags);
+int SystemMessageBox(BoxReason reason, const std::string& text, const std::string& caption, unsigned flags);
 
 }  // namespace tavel::ui

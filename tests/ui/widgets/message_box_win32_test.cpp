@@ -28,7 +28,7 @@ std::wstring NativeTitleOfBox(const std::string& caption) {
     box->close();
   });
   poll.start(20);
-  SystemMessageBox("text", caption, MB_TASKMODAL | MB_ICONINFORMATION);
+  SystemMessageBox(BoxReason::NotDigits, "text", caption, MB_TASKMODAL | MB_ICONINFORMATION);
   return title;
 }
 
