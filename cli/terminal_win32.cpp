@@ -29,4 +29,15 @@ bool PrepareTerminalOnStandardError() {
   return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+int TerminalColumns() {
+  if (_isatty(_fileno(stderr)) == 0) return 0;
+  // The stream's own handle, as above. The window's width, not the buffer's:
+  // a buffer wider than its window (older consoles) wraps later than that, and
+  // a line cut to the window stays in sight.
+  const auto console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(console, &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 }  // namespace tavel::cli
