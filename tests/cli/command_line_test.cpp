@@ -60,7 +60,7 @@ class CommandLine : public ::testing::Test {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TAVEL_PORTS_DIR", QString::fromStdString(dir_));
     process->setProcessEnvironment(environment);
-    process->start(TAVEL_TOOL_PATH, list);
+    process->start(TAVEL_CLI_PATH, list);
     process->waitForStarted();
     return process;
   }

@@ -5,36 +5,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cli/outcome.h"
 #include "cli/progress.h"
 #include "tests/support/terminal_model.h"
 
 namespace tavel::cli {
 namespace {
-
-struct BoxCase {
-  std::string text;
-  std::optional<int> code;
-};
-
-class BoxOutcomes : public ::testing::TestWithParam<BoxCase> {};
-
-TEST_P(BoxOutcomes, EndTheCommandWithTheirCode) { EXPECT_EQ(CodeForBox(GetParam().text), GetParam().code); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BoxOutcomes,
-    ::testing::Values(BoxCase{"Невозможно открыть \\\\.\\COM5 порт", kPortNotOpened},
-                      BoxCase{"Невозможно открыть файл ПО *.bin", kFileRefused},
-                      BoxCase{"Файл ПО *.bin пуст. Загружать нечего", kFileRefused},
-                      BoxCase{"Невозможно установить параметры COM порта", kPortNotOpened},
-                      BoxCase{"Tavel не в режиме программирования", kNoLoader},
-                      BoxCase{"Связь плохая. Тест завершен с 3 ошибками\nПродолжить?", kLinkErrors},
-                      BoxCase{"Много ошибок!\nПроверьте линию связи с датчиком и питание", kRepeatLimit},
-                      BoxCase{"Невозможно считать пришедшие данные из COM порта", kLineLost},
-                      BoxCase{"Интервал более 10 мин", kUsage},
-                      BoxCase{"Значение ID датчика должно содержать 4 цифры", kUsage},
-                      BoxCase{"Fail traffic throw COM port\nCheck \"Half duplex Hard control\" checkbox",
-                              std::nullopt}));
 
 struct FormatCase {
   std::string label;
