@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QString>
@@ -197,6 +198,7 @@ int RunSession(Session& session, const Invocation& invocation, PortReport& repor
 std::string UtcNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString(); }
 
 std::string TraceFileProblem(const std::string& path) {
+  if (QFileInfo(Q(path)).isDir()) return "it is a folder";
   QFile file(Q(path));
   if (file.open(QIODevice::Append)) return {};
   return file.errorString().toStdString();
