@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes ${TAVEL_WIN_BUILD_DIR:-build-win}/tavel-tool-windows.zip from the cross
-# build: tavel-tool.exe, the Qt DLLs it needs, the Windows platform and style
+# build: tavel-tool.exe (the window), tavel-cli.exe (the command line, a
+# console program), the Qt DLLs they need, the Windows platform and style
 # plugins, the offscreen platform the command line runs on, and the MinGW
 # runtime - everything a technician unzips and runs.
 set -euo pipefail
@@ -15,6 +16,7 @@ stage=$package/tavel-tool
 rm -rf "$package"
 mkdir -p "$stage/platforms" "$stage/styles"
 x86_64-w64-mingw32-strip -o "$stage/tavel-tool.exe" "$build/bin/tavel-tool.exe"
+x86_64-w64-mingw32-strip -o "$stage/tavel-cli.exe" "$build/bin/tavel-cli.exe"
 cp "$qt/plugins/platforms/qwindows.dll" "$qt/plugins/platforms/qoffscreen.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 
@@ -22,7 +24,7 @@ imports() { x86_64-w64-mingw32-objdump -p "$1" | awk '/DLL Name:/ {print $3}'; }
 
 # The DLLs the program and plugins import, and theirs in turn, from the Qt and
 # MinGW folders; the system's own DLLs are found in neither.
-queue=("$stage/tavel-tool.exe" "$stage/platforms/qwindows.dll" "$stage/platforms/qoffscreen.dll"
+queue=("$stage/tavel-tool.exe" "$stage/tavel-cli.exe" "$stage/platforms/qwindows.dll" "$stage/platforms/qoffscreen.dll"
   "$stage/styles/qwindowsvistastyle.dll")
 while [ ${#queue[@]} -gt 0 ]; do
   file=${queue[0]}

@@ -5,8 +5,8 @@
 # "Открыть порт", and the tool opens COM100, linked to the Linux sensor
 # simulator's pseudo-terminal; once the loader has announced itself the
 # operator presses "Штатная работа" and the simulator must receive the 'x'
-# command frame. Then the command line uploads an image to a second simulator
-# on COM101. Each click is repeated until what it should do is seen, so a
+# command frame. Then the command line, tavel-cli.exe, uploads an image to a
+# second simulator on COM101, and cmd sees its exit codes. Each click is repeated until what it should do is seen, so a
 # click lost on a loaded machine costs time, not the run.
 # Needs the Linux build's simulator (${TAVEL_BUILD_DIR:-build}/bin, made by
 # tools/run-tests.sh).
@@ -110,8 +110,8 @@ if ! until_seen normal_operation x_received 3 10; then
 fi
 echo "smoke: the simulator on COM100 received the 'x' command frame of tavel-tool.exe"
 
-# The command line of the same program: a firmware upload to a second
-# simulator, on COM101, must arrive byte-exact with exit code 0.
+# The command line: a firmware upload to a second simulator, on COM101, must
+# arrive byte-exact with exit code 0.
 head -c 3000 /dev/urandom >"$work/image.bin"
 TAVEL_PORTS_DIR=$work/ports "$sim" --com 101 --quiet --image-out "$work/out.bin" --image-size 3000 \
   </dev/null >/dev/null 2>&1 &
@@ -119,7 +119,7 @@ pids+=($!)
 for _ in $(seq 50); do [ -e "$work/ports/COM101" ] && break; sleep 0.1; done
 ln -sfn "$(readlink -f "$work/ports/COM101")" "$WINEPREFIX/dosdevices/com101"
 status=0
-(cd "$work/tavel-tool" && timeout 300 "$wine" tavel-tool.exe upload --port 101 'Z:'"$work/image.bin" --json) \
+(cd "$work/tavel-tool" && timeout 300 "$wine" tavel-cli.exe upload --port 101 'Z:'"$work/image.bin" --json) \
   </dev/null >"$work/upload.json" 2>"$work/upload.err" || status=$?
 if [ "$status" -ne 0 ] || ! cmp -s "$work/image.bin" "$work/out.bin"; then
   echo "smoke: the command line's upload to COM101 failed (exit code $status); it said:" >&2
@@ -127,4 +127,20 @@ if [ "$status" -ne 0 ] || ! cmp -s "$work/image.bin" "$work/out.bin"; then
   exit 1
 fi
 echo "smoke: the command line uploaded 3000 bytes to the simulator on COM101, byte-exact: $(cat "$work/upload.json")"
+
+# A console program: cmd waits for it and passes its exit code on, a refused
+# word's 2 as well as a success's 0.
+for expected in 0 2; do
+  words=(--version)
+  [ "$expected" -eq 0 ] || words=(id --port 101 12a4)
+  status=0
+  (cd "$work/tavel-tool" && timeout 60 "$wine" cmd /c tavel-cli.exe "${words[@]}") </dev/null >"$work/cmd.out" 2>&1 ||
+    status=$?
+  if [ "$status" -ne "$expected" ]; then
+    echo "smoke: cmd /c tavel-cli.exe ${words[*]} gave $status, not $expected:" >&2
+    cat "$work/cmd.out" >&2
+    exit 1
+  fi
+done
+echo "smoke: cmd /c sees tavel-cli.exe's exit codes: $(head -1 "$work/cmd.out" | tr -d '')"
 "/usr/lib/wine/wineserver" -k || true

@@ -21,11 +21,19 @@ std::uint32_t SubsystemOf(const std::vector<std::uint8_t>& image) {
   return LittleEndian(image, optionalHeader + 68, 2);
 }
 
-TEST(TavelToolExe, IsAWindowProgramThatOpensNoConsole) {
-  std::ifstream file(TAVEL_TOOL_EXE, std::ios::binary);
-  ASSERT_TRUE(file) << TAVEL_TOOL_EXE;
-  const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(file), {}};
-  EXPECT_EQ(SubsystemOf(image), 2u);
+// The window opens no console beside it; the command line is a console
+// program, so that shells wait for it and see its exit code.
+TEST(Executables, HaveTheSubsystemOfWhatTheyAre) {
+  const struct {
+    const char* path;
+    std::uint32_t subsystem;
+  } programs[] = {{TAVEL_TOOL_EXE, 2}, {TAVEL_CLI_EXE, 3}};
+  for (const auto& program : programs) {
+    std::ifstream file(program.path, std::ios::binary);
+    ASSERT_TRUE(file) << program.path;
+    const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_EQ(SubsystemOf(image), program.subsystem) << program.path;
+  }
 }
 
 }  // namespace
