@@ -746,6 +746,20 @@ TEST_F(CommandLine, MonitorJsonEventsArriveAsTheyHappen) {
   EXPECT_EQ(run.json.back()["result"].toString(), "interrupted");
 }
 
+// --quiet leaves the result and the errors alone on the streams.
+TEST_F(CommandLine, QuietPrintsOnlyTheResultAndErrors) {
+  StartSim(12, {});
+  ToolRun run = Run({"settings", "--port", "12", "--interval", "2", "--quiet"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "COM12: settings done\n");
+  EXPECT_EQ(run.err, "");
+  run = Run({"settings", "--port", "200", "--interval", "2", "--quiet"});
+  EXPECT_EQ(run.code, 3);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("ERR : Невозможно открыть"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("opening the port"), std::string::npos) << run.err;
+}
+
 TEST_F(CommandLine, VersionAndHelpOnEveryCommand) {
   ToolRun run = Run({"--version"});
   EXPECT_EQ(run.code, 0);
