@@ -28,7 +28,8 @@ struct PortProcess {
   int code = -1;
 };
 
-void TakeStatusLines(PortProcess& child, StatusDisplay& display, bool all) {
+// With --quiet only the ports' messages are shown, not their status.
+void TakeStatusLines(PortProcess& child, StatusDisplay& display, bool quiet, bool all) {
   child.errorText += child.process->readAllStandardError();
   for (;;) {
     qsizetype end = child.errorText.indexOf('\n');
@@ -37,7 +38,7 @@ void TakeStatusLines(PortProcess& child, StatusDisplay& display, bool all) {
     const std::string line = child.errorText.left(end).toStdString();
     child.errorText.remove(0, end + 1);
     if (const std::optional<StatusSample> sample = DecodeStatus(line)) {
-      display.Update(child.port.label, *sample);
+      if (!quiet) display.Update(child.port.label, *sample);
     } else {
       display.Message(child.port.label + ": " + line);
     }
@@ -83,7 +84,7 @@ int RunOnSeveralPorts(const std::vector<std::string>& args, const Invocation& in
   const auto finished = [&](PortProcess& child, int code) {
     if (child.code >= 0) return;
     child.code = code;
-    TakeStatusLines(child, *display, true);
+    TakeStatusLines(child, *display, invocation.quiet, true);
     child.output += child.process->readAllStandardOutput();
     if (--running == 0) loop.quit();
   };
@@ -94,8 +95,9 @@ int RunOnSeveralPorts(const std::vector<std::string>& args, const Invocation& in
     QProcess* process = child.process.get();
     process->setProgram(QCoreApplication::applicationFilePath());
     process->setArguments(ToQt(ArgumentsForPort(args, child.port)));
-    QObject::connect(process, &QProcess::readyReadStandardError,
-                     [&child, &display] { TakeStatusLines(child, *display, false); });
+    QObject::connect(
+        process, &QProcess::readyReadStandardError,
+        [&child, &display, quiet = invocation.quiet] { TakeStatusLines(child, *display, quiet, false); });
     QObject::connect(process, &QProcess::readyReadStandardOutput,
                      [&child] { child.output += child.process->readAllStandardOutput(); });
     QObject::connect(process, &QProcess::finished,

@@ -758,6 +758,12 @@ TEST_F(CommandLine, QuietPrintsOnlyTheResultAndErrors) {
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("ERR : Невозможно открыть"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("opening the port"), std::string::npos) << run.err;
+  run = Run({"settings", "--port", "12,200", "--interval", "2", "--quiet"});
+  EXPECT_EQ(run.code, 3);
+  EXPECT_EQ(run.out, "COM12: settings done\n");
+  EXPECT_NE(run.err.find("COM200: ERR : Невозможно открыть"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("opening the port"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("COM12"), std::string::npos) << run.err;
 }
 
 TEST_F(CommandLine, VersionAndHelpOnEveryCommand) {
