@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/help_texts.h"
+#include "cli/interrupt.h"
 #include "cli/outcome.h"
 #include "cli/several_ports.h"
 #include "cli/terminal.h"
@@ -100,6 +101,9 @@ int RunCommandLine(int argc, char** argv) {
     return kDone;
   }
   if (const int code = CheckTraceFiles(invocation); code != kDone) return code;
+  // From here on an interruption is reported, not fatal: a port that opens
+  // later is closed again and its report says so.
+  if (invocation.command != Command::Ports) CatchInterrupts();
   // Headless everywhere: the window is worked, never shown.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(KeepSeriousMessages);

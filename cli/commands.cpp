@@ -10,7 +10,6 @@
 #include <iomanip>
 #include <sstream>
 
-#include "cli/interrupt.h"
 #include "cli/outcome.h"
 #include "protocol/trace/line_trace.h"
 #include "serial/device/adapter_info.h"
@@ -214,12 +213,10 @@ PortReport RunOnPort(const Invocation& invocation, const PortTarget& port, const
     qputenv("TAVEL_TRACE", QByteArray::fromStdString(trace));
     StartToolTrace();
   }
-  CatchInterrupts();
   Session session(invocation, port, feedback);
   report.code = RunSession(session, invocation, report);
   // Closed as the port button closes it; an interruption that comes now changes nothing.
   session.ClosePort();
-  ReleaseInterrupts();
   report.seconds = session.Seconds();
   report.device = session.Form().DevicePath();
   if (const std::optional<Failure>& failure = session.Failed(); failure && report.code != kDone) {

@@ -5,10 +5,9 @@
 namespace tavel::cli {
 
 // Catches what asks the program to stop - SIGINT and SIGTERM; on Windows
-// Ctrl+C, Ctrl+Break and the console closing - so that a command can stop
-// sending, close its port and report; ReleaseInterrupts restores the defaults.
+// Ctrl+C, Ctrl+Break and the console closing - for the rest of the run, so
+// that a command can stop sending, close its port and report.
 void CatchInterrupts();
-void ReleaseInterrupts();
 
 // The exit code the interruption asks for (130 for SIGINT / Ctrl+C, 143 for
 // the others); 0 while none came.

@@ -12,9 +12,9 @@ volatile std::sig_atomic_t caught = 0;
 
 void Catch(int signal) { caught = signal; }
 
-void Handle(int signal, void (*handler)(int)) {
+void CatchSignal(int signal) {
   struct sigaction action {};
-  action.sa_handler = handler;
+  action.sa_handler = Catch;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
 }
@@ -23,13 +23,8 @@ void Handle(int signal, void (*handler)(int)) {
 
 void CatchInterrupts() {
   caught = 0;
-  Handle(SIGINT, Catch);
-  Handle(SIGTERM, Catch);
-}
-
-void ReleaseInterrupts() {
-  Handle(SIGINT, SIG_DFL);
-  Handle(SIGTERM, SIG_DFL);
+  CatchSignal(SIGINT);
+  CatchSignal(SIGTERM);
 }
 
 int InterruptCode() {

@@ -25,8 +25,6 @@ void CatchInterrupts() {
   SetConsoleCtrlHandler(Catch, TRUE);
 }
 
-void ReleaseInterrupts() { SetConsoleCtrlHandler(Catch, FALSE); }
-
 int InterruptCode() { return caught; }
 
 // The children share the console, so its Ctrl+C and closing reach each of

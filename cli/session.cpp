@@ -122,13 +122,17 @@ void Session::ReportProgress() {
   feedback_.status(sample);
 }
 
+void Session::NoteInterrupt() {
+  if (const int code = InterruptCode(); code != 0) {
+    Fail(code, "interrupted", code == kInterrupted ? "interrupted (SIGINT)" : "interrupted (SIGTERM)");
+  }
+}
+
 std::optional<int> Session::Spin() {
   QTimer wake;
   wake.start(kSpinMs);
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  if (const int code = InterruptCode(); code != 0) {
-    Fail(code, "interrupted", code == kInterrupted ? "interrupted (SIGINT)" : "interrupted (SIGTERM)");
-  }
+  NoteInterrupt();
   if (!failure_ && !form_.PortOpen()) Fail(kLineLost, "port-closed", "the port was closed");
   if (Clock::now() - reportedAt_ >= kProgressEvery) {
     reportedAt_ = Clock::now();
@@ -143,7 +147,10 @@ int Session::Press(const std::function<void()>& press) {
   return failure_ ? failure_->code : kDone;
 }
 
+// An interruption that came while the program started opens nothing.
 int Session::OpenPort() {
+  NoteInterrupt();
+  if (failure_) return failure_->code;
   Status("opening the port");
   form_.OpenPort(port_);
   if (failure_) return failure_->code;

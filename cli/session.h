@@ -68,6 +68,7 @@ class Session {
 
  private:
   int Fail(int code, std::string key, std::string text);
+  void NoteInterrupt();
   int AnswerBox(const ui::BoxRequest& request);
   void OnResponse(char code);
   void ReportProgress();

@@ -110,7 +110,6 @@ int RunOnSeveralPorts(const std::vector<std::string>& args, const Invocation& in
   }
   // This process stays to report: an interruption is passed on once, and
   // each port stops and reports on its own.
-  CatchInterrupts();
   int passedOn = 0;
   QTimer interruptCheck;
   QObject::connect(&interruptCheck, &QTimer::timeout, [&] {
@@ -125,7 +124,6 @@ int RunOnSeveralPorts(const std::vector<std::string>& args, const Invocation& in
   for (PortProcess& child : children) child.process->start();
   if (running > 0) loop.exec();
   interruptCheck.stop();
-  ReleaseInterrupts();
   display->Finish();
   int worst = 0;
   for (const PortProcess& child : children) {
