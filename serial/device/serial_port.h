@@ -66,8 +66,9 @@ class SerialPort {
   virtual std::optional<int> ReadableHandle() const = 0;
   // Closes the device; false leaves it open.
   virtual bool Close() = 0;
-  // True once a call failed because the other side of the line went away (an
-  // adapter unplugged, a pseudo-terminal's master closed): the port is dead.
+  // True when the last queue query or read failed because the device went
+  // away (an adapter unplugged, a pseudo-terminal's master closed). Only those
+  // two calls decide it: a modem-line change or a write can fail on a live line.
   virtual bool HungUp() const { return false; }
 };
 

@@ -147,6 +147,16 @@ OpenFailure FailureForErrno(int error) {
 
 std::string ReasonForErrno(int error) { return std::generic_category().message(error); }
 
+// How a call of the receive path (the queue query, the read) failed. A
+// hung-up terminal answers EIO (or ENXIO) and poll says POLLHUP; the device is
+// gone. Other calls can fail with EIO on a live line (an adapter refusing a
+// modem-line change), so only these judge.
+enum class ReceiveFault { DeviceGone, Other };
+
+ReceiveFault ReceiveFaultForErrno(int error) {
+  return (error == EIO || error == ENXIO) ? ReceiveFault::DeviceGone : ReceiveFault::Other;
+}
+
 // Owns an open terminal. Exclusive mode stays on a terminal whose other end
 // lives on (a pseudo-terminal's slave), so it is lifted before the close, but
 // only when this owner set it: a failed open must not free another program's
@@ -187,25 +197,24 @@ class TerminalFd {
   bool exclusive_ = false;
 };
 
-// The other side of the line is gone: a hung-up terminal answers EIO (or
-// ENXIO) to every call and POLLHUP to poll.
-bool IsHangUp(int error) { return error == EIO || error == ENXIO; }
-
 enum class Readiness { Ready, Silent, Failed, HungUp };
 
-Readiness AwaitReadiness(int fd, short events, int timeoutMs) {
+// `error` gets errno when the poll itself failed.
+Readiness AwaitReadiness(int fd, short events, int timeoutMs, int& error) {
   pollfd watch{fd, events, 0};
   for (;;) {
     const int result = poll(&watch, 1, timeoutMs);
     if (result > 0) return (watch.revents & POLLHUP) ? Readiness::HungUp : Readiness::Ready;
     if (result == 0) return Readiness::Silent;
-    if (errno != EINTR) return Readiness::Failed;
+    error = errno;
+    if (error != EINTR) return Readiness::Failed;
   }
 }
 
 // Sleeps until `fd` is readable or `timeoutMs` has passed. A hung-up line
-// reports itself at once and for good while nothing more can come, so the
-// wait sleeps out its time instead of returning to be called again.
+// reports itself at once and for good, readable included, while nothing more
+// can come, so the wait sleeps out its time instead of returning to be
+// called again.
 void SleepUntilReadable(int fd, int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -218,7 +227,7 @@ void SleepUntilReadable(int fd, int timeoutMs) {
   do {
     result = poll(&watch, 1, left());
   } while (result < 0 && errno == EINTR);
-  if (result > 0 && (watch.revents & POLLIN) == 0) poll(nullptr, 0, left());
+  if (result > 0 && watch.revents != POLLIN) poll(nullptr, 0, left());
 }
 
 // VMIN is one byte wide.
@@ -253,17 +262,17 @@ class PosixSerialPort final : public SerialPort {
 
   bool ReadFormat(LineFormat& format) override {
     termios line{};
-    if (!Checked(tcgetattr(fd_.Get(), &line) == 0)) return false;
+    if (tcgetattr(fd_.Get(), &line) != 0) return false;
     format = FormatOf(line);
     return true;
   }
 
   bool WriteFormat(const LineFormat& format) override {
     termios line{};
-    if (!Checked(tcgetattr(fd_.Get(), &line) == 0)) return false;
+    if (tcgetattr(fd_.Get(), &line) != 0) return false;
     MakeRaw(line);
     if (!ApplyFormat(format, line)) return false;
-    if (!Checked(tcsetattr(fd_.Get(), TCSANOW, &line) == 0)) return false;
+    if (tcsetattr(fd_.Get(), TCSANOW, &line) != 0) return false;
     termios applied{};
     return tcgetattr(fd_.Get(), &applied) == 0 && SameLine(line, applied);
   }
@@ -271,16 +280,16 @@ class PosixSerialPort final : public SerialPort {
   bool SetRts(bool on) override { return ChangeModemLine(on, TIOCM_RTS); }
   bool SetDtr(bool on) override { return ChangeModemLine(on, TIOCM_DTR); }
 
-  bool PurgeReceive() override { return Checked(tcflush(fd_.Get(), TCIFLUSH) == 0); }
+  bool PurgeReceive() override { return tcflush(fd_.Get(), TCIFLUSH) == 0; }
 
   bool QueryStatus(QueueStatus& status) override {
     int waiting = 0;
     int unsent = 0;
-    if (!Checked(ioctl(fd_.Get(), FIONREAD, &waiting) == 0)) return false;
-    if (!Checked(ioctl(fd_.Get(), TIOCOUTQ, &unsent) == 0)) return false;
+    if (ioctl(fd_.Get(), FIONREAD, &waiting) != 0) return ReceiveFailed(ReceiveFaultForErrno(errno));
+    if (ioctl(fd_.Get(), TIOCOUTQ, &unsent) != 0) return ReceiveFailed(ReceiveFaultForErrno(errno));
     status.cbInQue = static_cast<std::uint32_t>(waiting);
     status.cbOutQue = static_cast<std::uint32_t>(unsent);
-    return true;
+    return Received();
   }
 
   bool Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override {
@@ -290,7 +299,7 @@ class PosixSerialPort final : public SerialPort {
       if (result > 0) {
         written += static_cast<std::uint32_t>(result);
       } else if (!MayRetry(result, POLLOUT)) {
-        return Checked(false);
+        return false;
       }
     }
     return true;
@@ -299,19 +308,22 @@ class PosixSerialPort final : public SerialPort {
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override {
     got = 0;
     while (got < count) {
-      const Readiness readiness = AwaitReadiness(fd_.Get(), POLLIN, static_cast<int>(kReadSilenceMs));
-      if (readiness == Readiness::Silent) return true;
-      if (readiness != Readiness::Ready) return NoteHangUp(readiness == Readiness::HungUp);
+      int error = 0;
+      const Readiness readiness = AwaitReadiness(fd_.Get(), POLLIN, static_cast<int>(kReadSilenceMs), error);
+      if (readiness == Readiness::Silent) return Received();
+      if (readiness == Readiness::HungUp) return ReceiveFailed(ReceiveFault::DeviceGone);
+      if (readiness == Readiness::Failed) return ReceiveFailed(ReceiveFaultForErrno(error));
       const ssize_t result = ::read(fd_.Get(), buffer + got, count - got);
+      error = errno;
       // Zero bytes from a ready line is a hang-up: the device is gone.
-      if (result == 0) return NoteHangUp(true);
+      if (result == 0) return ReceiveFailed(ReceiveFault::DeviceGone);
       if (result > 0) {
         got += static_cast<std::uint32_t>(result);
-      } else if (errno != EINTR && errno != EAGAIN) {
-        return Checked(false);
+      } else if (error != EINTR && error != EAGAIN) {
+        return ReceiveFailed(ReceiveFaultForErrno(error));
       }
     }
-    return true;
+    return Received();
   }
 
   // Counts above 255 wake once 255 bytes wait.
@@ -337,26 +349,25 @@ class PosixSerialPort final : public SerialPort {
   bool HungUp() const override { return hungUp_; }
 
  private:
-  bool ChangeModemLine(bool on, int line) {
-    return Checked(ioctl(fd_.Get(), on ? TIOCMBIS : TIOCMBIC, &line) == 0);
+  bool ChangeModemLine(bool on, int line) { return ioctl(fd_.Get(), on ? TIOCMBIS : TIOCMBIC, &line) == 0; }
+
+  // The receive path alone says whether the device is gone, each call anew.
+  bool Received() {
+    hungUp_ = false;
+    return true;
   }
 
-  // Every failing call passes its result through here while errno is still
-  // its own.
-  bool Checked(bool ok) {
-    if (!ok) NoteHangUp(IsHangUp(errno));
-    return ok;
-  }
-
-  bool NoteHangUp(bool hungUp) {
-    hungUp_ = hungUp_ || hungUp;
+  bool ReceiveFailed(ReceiveFault fault) {
+    hungUp_ = fault == ReceiveFault::DeviceGone;
     return false;
   }
 
   bool MayRetry(ssize_t result, short events) {
     if (result != -1) return false;
-    if (errno == EINTR) return true;
-    return errno == EAGAIN && AwaitReadiness(fd_.Get(), events, -1) == Readiness::Ready;
+    const int error = errno;
+    if (error == EINTR) return true;
+    int pollError = 0;
+    return error == EAGAIN && AwaitReadiness(fd_.Get(), events, -1, pollError) == Readiness::Ready;
   }
 
   TerminalFd fd_;

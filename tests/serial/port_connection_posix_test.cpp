@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "tests/support/form_fixture.h"
+#include "tests/support/raw_line_posix.h"
 
 namespace tavel::testing {
 namespace {
@@ -17,13 +18,7 @@ TEST_F(PortLineTest, OpenLeavesTheLineRawAt4800EightNOne) {
   termios line{};
   ASSERT_EQ(tcgetattr(fd, &line), 0);
   ::close(fd);
-  EXPECT_EQ(cfgetispeed(&line), B4800);
-  EXPECT_EQ(cfgetospeed(&line), B4800);
-  EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-  EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
-  EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-  EXPECT_EQ(line.c_iflag & (IXON | IXOFF | ICRNL | INLCR | ISTRIP), 0u);
-  EXPECT_EQ(line.c_oflag & OPOST, 0u);
+  EXPECT_EQ(DifferencesFromRaw4800EightNoneOne(line), std::vector<std::string>{});
 }
 
 }  // namespace

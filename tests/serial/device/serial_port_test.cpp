@@ -17,6 +17,7 @@
 
 #include "tests/support/ports_dir.h"
 #include "tests/support/pseudo_terminal.h"
+#include "tests/support/raw_line_posix.h"
 
 // The test program is linked with close() wrapped: a close of the chosen
 // device fails with EIO after releasing the descriptor, as Linux does when a
@@ -118,15 +119,7 @@ TEST_F(SerialPortOnPty, OpensThroughThePortsDirectoryAsARaw4800EightNoneOneLine)
   ASSERT_TRUE(opened.port->ReadFormat(format));
   ASSERT_TRUE(opened.port->WriteFormat(Line4800EightNoneOne(format)));
 
-  const termios line = SensorSideLine();
-  EXPECT_EQ(cfgetospeed(&line), B4800);
-  EXPECT_EQ(cfgetispeed(&line), B4800);
-  EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-  EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
-  EXPECT_EQ(line.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL));
-  EXPECT_EQ(line.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK), 0u);
-  EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN), 0u);
-  EXPECT_EQ(line.c_oflag & OPOST, 0u);
+  EXPECT_EQ(testing::DifferencesFromRaw4800EightNoneOne(SensorSideLine()), std::vector<std::string>{});
 
   LineFormat reread;
   ASSERT_TRUE(opened.port->ReadFormat(reread));
@@ -354,12 +347,17 @@ TEST_F(SerialPortOnPty, WaitForInputSleepsUntilTheWholeCountWaits) {
   EXPECT_EQ(SensorSideLine().c_cc[VMIN], 1);
 }
 
-TEST_F(SerialPortOnPty, WaitForInputReturnsOnAHungUpLine) {
+// A hung-up line stays readable with nothing to read; the wait sleeps out its
+// time instead of returning at once to be called again in a spin.
+TEST_F(SerialPortOnPty, WaitForInputOnAHungUpLineSleepsOutItsTime) {
   const auto port = OpenAt4800();
   ASSERT_TRUE(port);
   pty.CloseMaster();
-  port->WaitForInput(70, 50);
-  SUCCEED();
+  const auto started = std::chrono::steady_clock::now();
+  port->WaitForInput(70, 100);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds(95));
+  EXPECT_LT(waited, std::chrono::seconds(2));
 }
 
 TEST_F(SerialPortOnPty, WrittenFrameHasLeftOnceTheSendWaitReturns) {
@@ -387,33 +385,42 @@ TEST_F(SerialPortOnPty, ReadableHandleTurnsReadableWhenInputArrives) {
 }
 
 // Each call as the tool makes it; `line` is the sensor's side, which sends a
-// byte so that a read on a live line need not wait for silence.
+// byte so that a read on a live line need not wait for silence. Only the
+// queue query and the read judge a hang-up: a hung-up terminal answers EIO to
+// every call, and a live adapter may do so to a modem-line change too.
 struct CallOnALine {
   const char* name;
   bool (*call)(SerialPort& port, PseudoTerminal& line);
+  bool judgesHangUp;
 };
 
-TEST_F(SerialPortOnPty, EveryCallOnAHungUpLineFailsAsAHangUp) {
+TEST_F(SerialPortOnPty, OnAHungUpLineOnlyTheQueueQueryAndTheReadReportTheHangUp) {
   const CallOnALine calls[] = {
       {"QueryStatus",
        [](SerialPort& port, PseudoTerminal&) {
          QueueStatus status;
          return port.QueryStatus(status);
-       }},
+       },
+       true},
       {"Read",
        [](SerialPort& port, PseudoTerminal& line) {
          if (line.IsOpen()) line.Send({0x42});
          std::uint8_t byte = 0;
          std::uint32_t got = 0;
          return port.Read(&byte, 1, got);
-       }},
+       },
+       true},
       {"Write",
        [](SerialPort& port, PseudoTerminal&) {
          const std::uint8_t byte = 0x7E;
          std::uint32_t written = 0;
          return port.Write(&byte, 1, written);
-       }},
-      {"PurgeReceive", [](SerialPort& port, PseudoTerminal&) { return port.PurgeReceive(); }},
+       },
+       false},
+      {"PurgeReceive", [](SerialPort& port, PseudoTerminal&) { return port.PurgeReceive(); }, false},
+      // A pseudo-terminal has no modem lines: these fail on a live line too.
+      {"SetRts", [](SerialPort& port, PseudoTerminal&) { return port.SetRts(true); }, false},
+      {"SetDtr", [](SerialPort& port, PseudoTerminal&) { return port.SetDtr(false); }, false},
   };
   for (const CallOnALine& c : calls) {
     SCOPED_TRACE(c.name);
@@ -423,10 +430,13 @@ TEST_F(SerialPortOnPty, EveryCallOnAHungUpLineFailsAsAHangUp) {
     ports.Link(7, line.SlavePath());
     const auto port = OpenAt4800();
     ASSERT_TRUE(port);
-    EXPECT_TRUE(c.call(*port, line));
+    c.call(*port, line);
     EXPECT_FALSE(port->HungUp());
     line.CloseMaster();
     EXPECT_FALSE(c.call(*port, line));
+    EXPECT_EQ(port->HungUp(), c.judgesHangUp);
+    QueueStatus status;
+    EXPECT_FALSE(port->QueryStatus(status));
     EXPECT_TRUE(port->HungUp());
   }
 }
