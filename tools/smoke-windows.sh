@@ -36,7 +36,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-unzip -q "$build/tavel-tool-windows.zip" -d "$work"
+folder=tavel-tool-$(cat "$build/tavel-version.txt")-win64
+unzip -q "$build/$folder.zip" -d "$work"
 [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot -i >/dev/null 2>&1
 
 mkdir -p "$work/ports"
@@ -47,7 +48,7 @@ device=$(readlink -f "$work/ports/COM100")
 mkdir -p "$WINEPREFIX/dosdevices"
 ln -sfn "$device" "$WINEPREFIX/dosdevices/com100"
 
-(cd "$work/tavel-tool" && exec "$wine" tavel-tool.exe) </dev/null >"$work/tool.log" 2>&1 &
+(cd "$work/$folder" && exec "$wine" tavel-tool.exe) </dev/null >"$work/tool.log" 2>&1 &
 pids+=($!)
 disown  # its end, when Wine's server stops, is no news
 window=$(timeout 120 xdotool search --sync --name '^Tavel Tool$' | head -1)
@@ -119,7 +120,7 @@ pids+=($!)
 for _ in $(seq 50); do [ -e "$work/ports/COM101" ] && break; sleep 0.1; done
 ln -sfn "$(readlink -f "$work/ports/COM101")" "$WINEPREFIX/dosdevices/com101"
 status=0
-(cd "$work/tavel-tool" && timeout 300 "$wine" tavel-cli.exe upload --port 101 'Z:'"$work/image.bin" --json) \
+(cd "$work/$folder" && timeout 300 "$wine" tavel-cli.exe upload --port 101 'Z:'"$work/image.bin" --json) \
   </dev/null >"$work/upload.json" 2>"$work/upload.err" || status=$?
 if [ "$status" -ne 0 ] || ! cmp -s "$work/image.bin" "$work/out.bin"; then
   echo "smoke: the command line's upload to COM101 failed (exit code $status); it said:" >&2
@@ -134,7 +135,7 @@ for expected in 0 2; do
   words=(--version)
   [ "$expected" -eq 0 ] || words=(id --port 101 12a4)
   status=0
-  (cd "$work/tavel-tool" && timeout 60 "$wine" cmd /c tavel-cli.exe "${words[@]}") </dev/null >"$work/cmd.out" 2>&1 ||
+  (cd "$work/$folder" && timeout 60 "$wine" cmd /c tavel-cli.exe "${words[@]}") </dev/null >"$work/cmd.out" 2>&1 ||
     status=$?
   if [ "$status" -ne "$expected" ]; then
     echo "smoke: cmd /c tavel-cli.exe ${words[*]} gave $status, not $expected:" >&2
