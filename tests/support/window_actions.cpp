@@ -1,21 +1,14 @@
 #include "tests/support/window_actions.h"
 
 #include <QComboBox>
-#include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QTextBlock>
+
+#include "ui/widgets/log_lines.h"
 
 namespace tavel::testing {
 
-// The log ends in the empty line after the last line added, as the memo does.
-std::vector<std::string> LogLines(const QPlainTextEdit& log) {
-  std::vector<std::string> lines;
-  for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next()) {
-    lines.push_back(block.text().toStdString());
-  }
-  lines.pop_back();
-  return lines;
-}
+// The window's own reading of its log, which tavel-cli reports from too.
+std::vector<std::string> LogLines(const QPlainTextEdit& log) { return ui::Lines(log); }
 
 bool Shown(const QWidget* widget) { return !widget->isHidden(); }
 

@@ -1,0 +1,8 @@
+// Built against tavel_widgets: its own headers and those of every library it
+// reaches through its links, down to tavel_text, and Qt's.
+#include <QWidget>
+
+#include "protocol/codec/frames.h"
+#include "protocol/codec/text.h"
+#include "protocol/trace/line_trace.h"
+#include "ui/widgets/log_lines.h"
