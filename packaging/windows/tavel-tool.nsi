@@ -5,10 +5,11 @@
 ; exactly the files the installer put there and nothing a user added.
 ; /S installs silently (/D=<folder> chooses the folder); the uninstaller takes
 ; /S as well, as the QuietUninstallString says.
-Unicode true
+; A 64-bit installer for the 64-bit program: it runs where the program runs,
+; and Wine without its 32-bit part runs it too.
+Target amd64-unicode
 !include MUI2.nsh
 !include LogicLib.nsh
-!include x64.nsh
 
 !define PRODUCT "Tavel Tool"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\TavelTool"
@@ -41,14 +42,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Russian"
 
-LangString Needs64Bit ${LANG_ENGLISH} "${PRODUCT} needs 64-bit Windows."
-LangString Needs64Bit ${LANG_RUSSIAN} "Для ${PRODUCT} нужна 64-разрядная Windows."
-
 Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "$(Needs64Bit)" /SD IDOK
-    Abort
-  ${EndIf}
   ; The uninstall key in the 64-bit view, where "Apps & features" reads it.
   SetRegView 64
   SetShellVarContext all
