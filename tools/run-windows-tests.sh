@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows side, headless: cross-build the tool and its tests, run the tests
-# under Wine (in one prefix, on a virtual display), make the zip and smoke-test
-# it against the Linux simulator. Prints how long it took.
+# under Wine (in one prefix, on a virtual display), make the zip and the
+# installer and smoke-test the zip against the Linux simulator
+# (tools/test-install-windows.sh tests the installer). Prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -54,7 +54,7 @@ root=
 if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W -f='${Status}' tavel-tool 2>/dev/null | grep -q 'install ok'; then
   if DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >"$work/apt.txt" 2>&1; then
     installed=1
-    grep -q 'sudo usermod -aG dialout \$USER' "$work/apt.txt" ||
+    grep -qF 'sudo usermod -aG dialout $USER' "$work/apt.txt" ||
       fail "installing said nothing of the dialout group: $(cat "$work/apt.txt")"
     echo "test-install-deb: installed with apt-get; it said: $(grep -A2 'dialout group' "$work/apt.txt" | tr -s ' \n' ' ')"
   else
@@ -65,7 +65,7 @@ fi
 if [ "$installed" -eq 0 ]; then
   root=$work/root
   dpkg-deb -x "$deb" "$root"
-  dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst | grep -q 'sudo usermod -aG dialout \$USER' ||
+  dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst | grep -qF 'sudo usermod -aG dialout $USER' ||
     fail "the postinst says nothing of the dialout group"
   echo "test-install-deb: unpacked into $root (not root, or apt refused)"
 fi
