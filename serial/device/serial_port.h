@@ -64,6 +64,9 @@ class SerialPort {
   // A descriptor that turns readable when input arrives, for an event loop
   // to watch; none where the platform has no such handle.
   virtual std::optional<int> ReadableHandle() const = 0;
+  // An event (a Win32 HANDLE) that is set while input waits, for an event
+  // loop to watch; none where the platform has no such handle.
+  virtual void* WakeEvent() const { return nullptr; }
   // Closes the device; false leaves it open.
   virtual bool Close() = 0;
   // True when the last queue query or read failed because the device went
