@@ -62,9 +62,11 @@ if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W -f='${Status}' tavel-tool 2>/dev/null
     cat "$work/apt.txt" >&2
   fi
 fi
+# What the package holds, whatever a machine's dpkg leaves out when installing
+# (some leave out /usr/share/man and /usr/share/doc).
+dpkg-deb -x "$deb" "$work/contents"
 if [ "$installed" -eq 0 ]; then
-  root=$work/root
-  dpkg-deb -x "$deb" "$root"
+  root=$work/contents
   dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./postinst | grep -qF 'sudo usermod -aG dialout $USER' ||
     fail "the postinst says nothing of the dialout group"
   echo "test-install-deb: unpacked into $root (not root, or apt refused)"
@@ -74,10 +76,10 @@ bin=$root/usr/bin
 for file in usr/bin/tavel-tool usr/bin/tavel-cli usr/bin/tavel-sensor-sim usr/share/doc/tavel-tool/copyright \
   usr/share/doc/tavel-tool/changelog.gz usr/share/doc/tavel-tool/README.md \
   usr/share/icons/hicolor/scalable/apps/tavel-tool.svg usr/share/icons/hicolor/48x48/apps/tavel-tool.png; do
-  [ -f "$root/$file" ] || fail "no /$file"
+  [ -f "$work/contents/$file" ] || fail "no /$file"
 done
 for page in tavel-tool tavel-cli tavel-sensor-sim; do
-  man -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 | grep -q "^NAME" ||
+  man -l "$work/contents/usr/share/man/man1/$page.1.gz" 2>&1 | grep -q "^NAME" ||
     fail "no readable manual page of $page"
 done
 
