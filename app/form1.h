@@ -90,11 +90,15 @@ class TForm1 : public QWidget, public Ui::Form1 {
   std::uint8_t ReadPortSettings(LineFormat& format);
   std::uint8_t WritePortSettings(const LineFormat& format);
   std::int32_t ReadPort(std::uint8_t* buffer, std::uint32_t count);
+  // The receive path's queue query and wait for input; a failed query of a
+  // line that went away closes the port.
+  bool QueryPort(QueueStatus& status);
+  void WaitForPortInput(std::uint32_t count, int timeoutMs);
   bool Transmit(const std::uint8_t* bytes, std::uint32_t count);
   bool DrainEcho(const std::uint8_t* sent, std::uint32_t count);
   bool TakeEcho(const std::uint8_t* sent, std::uint32_t count);
-  // Closes a port whose line went away and says so once; false when the
-  // port is open and alive.
+  // After a failed queue query or read: closes the port if its line went
+  // away and says so once; false when the port is open and alive.
   bool DropHungUpPort();
   void Timer2Timer(TObject* Sender);
   void ChckBxHrdCtrlClick(TObject* Sender);

@@ -21,27 +21,26 @@ QString PayloadText(const std::array<std::uint8_t, rspframe::kSize>& frame) {
 
 }  // namespace
 
+// False when the rest did not come within the bound or the line went away
+// (the port is then closed).
 bool TForm1::WaitForFrameRest() {
   using namespace std::chrono;
   const auto deadline = steady_clock::now() + kFrameRestBound;
   for (;;) {
     QueueStatus status;
-    if (hComPort->QueryStatus(status) && status.cbInQue >= kFrameRest) return true;
-    if (hComPort->HungUp()) return false;
+    const bool queried = QueryPort(status);
+    if (!IsPortOpen()) return false;
+    if (queried && status.cbInQue >= kFrameRest) return true;
     const auto left = deadline - steady_clock::now();
     if (left <= steady_clock::duration::zero()) return false;
-    hComPort->WaitForInput(kFrameRest, static_cast<int>(ceil<milliseconds>(left).count()));
+    WaitForPortInput(kFrameRest, static_cast<int>(ceil<milliseconds>(left).count()));
   }
 }
 
 void TForm1::Timer1Timer(TObject*) {
   if (!IsPortOpen()) return;
   QueueStatus status;
-  if (!hComPort->QueryStatus(status)) {
-    if (!DropHungUpPort()) Timer1->Rest();
-    return;
-  }
-  if (status.cbInQue < MinRxQueue) {
+  if (!QueryPort(status) || status.cbInQue < MinRxQueue) {
     Timer1->Rest();
     return;
   }
@@ -52,11 +51,7 @@ void TForm1::Timer1Timer(TObject*) {
   }
   Timer2->SetInterval(kFrameDirectionMs);
   Timer2->SetEnabled(true);
-  if (!IsPortOpen()) return;
-  if (!WaitForFrameRest()) {
-    DropHungUpPort();
-    return;
-  }
+  if (!IsPortOpen() || !WaitForFrameRest()) return;
   const std::int32_t got = ReadPort(&RxBuffer[1], kFrameRest);
   if (got >= 0) TraceReceived({RxBuffer.data(), static_cast<std::size_t>(got) + 1});
   if (got != static_cast<std::int32_t>(kFrameRest)) return;

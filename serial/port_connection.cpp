@@ -24,12 +24,16 @@ void ShowPortError(ui::BoxReason reason, const char* text) {
   ui::ApplicationMessageBox(reason, text, "ERR ", kErrorBox);
 }
 
-// Whole clock seconds from `start` to `now`, counted within the hour so that
-// a change of hour or day does not matter.
-int SecondsBetween(const std::tm& start, const std::tm& now) {
-  const int from = start.tm_min * 60 + start.tm_sec;
-  const int to = now.tm_min * 60 + now.tm_sec;
-  return ((to - from) % 3600 + 3600) % 3600;
+constexpr int kSecondsPerHour = 3600;
+
+// Whole clock seconds from `before` to `after`, counted within the hour so
+// that a change of hour or day does not matter. A clock put back shows most
+// of an hour ahead; that counts as no time passed.
+int ClockSecondsForward(const std::tm& before, const std::tm& after) {
+  const int from = before.tm_min * 60 + before.tm_sec;
+  const int to = after.tm_min * 60 + after.tm_sec;
+  const int ahead = ((to - from) % kSecondsPerHour + kSecondsPerHour) % kSecondsPerHour;
+  return ahead < kSecondsPerHour / 2 ? ahead : 0;
 }
 
 // The echo wait's time-out can change only when the clock's second does.
@@ -179,6 +183,19 @@ std::int32_t TForm1::ReadPort(std::uint8_t* buffer, std::uint32_t count) {
   return static_cast<std::int32_t>(got);
 }
 
+// The queue query of every wait and of the poller. With the read, the only
+// call whose failure can close the port: what the modem-line changes and the
+// write return says nothing about whether the adapter is still there.
+bool TForm1::QueryPort(QueueStatus& status) {
+  if (hComPort->QueryStatus(status)) return true;
+  DropHungUpPort();
+  return false;
+}
+
+void TForm1::WaitForPortInput(std::uint32_t count, int timeoutMs) {
+  hComPort->WaitForInput(count, timeoutMs);
+}
+
 // Closed first, as the sensor's 'X' closes it: that stops the poller, so no
 // tick meets the dead port again while the box is open.
 bool TForm1::DropHungUpPort() {
@@ -203,10 +220,7 @@ bool TForm1::Transmit(const std::uint8_t* bytes, std::uint32_t count) {
   std::uint32_t written = 0;
   hComPort->Write(bytes, count, written);
   for (;;) {
-    if (!hComPort->QueryStatus(ComStat)) {
-      DropHungUpPort();
-      return false;
-    }
+    if (!QueryPort(ComStat)) return false;
     if (ComStat.cbOutQue == 0) break;
     hComPort->WaitUntilSent();
   }
@@ -215,19 +229,20 @@ bool TForm1::Transmit(const std::uint8_t* bytes, std::uint32_t count) {
 }
 
 // The echo is the first `count` bytes to arrive; whatever follows it in the
-// same burst is the sensor's answer and stays for the poller.
+// same burst is the sensor's answer and stays for the poller. The time-out
+// counts the clock's seconds from reading to reading, so that a clock put
+// back during the wait does not end it.
 bool TForm1::DrainEcho(const std::uint8_t* sent, std::uint32_t count) {
   EchoClock = LocalClock();
-  const std::tm start = EchoClock;
+  int elapsed = 0;
   bool complete = false;
   while (count != 0) {
-    if (!hComPort->QueryStatus(ComStat)) {
-      DropHungUpPort();
-      return false;
-    }
+    if (!QueryPort(ComStat)) return false;
     const std::uint32_t waiting = ComStat.cbInQue;
+    const std::tm before = EchoClock;
     EchoClock = LocalClock();
-    if (SecondsBetween(start, EchoClock) > kEchoTimeoutSeconds) {
+    elapsed += ClockSecondsForward(before, EchoClock);
+    if (elapsed > kEchoTimeoutSeconds) {
       ui::ApplicationMessageBox(ui::BoxReason::NoEcho,
                                 "Fail traffic throw COM port\nCheck \"Half duplex Hard control\" checkbox",
                                 "warning!", kWarningBox);
@@ -237,13 +252,13 @@ bool TForm1::DrainEcho(const std::uint8_t* sent, std::uint32_t count) {
       complete = true;
       break;
     }
-    hComPort->WaitForInput(count, MsToNextClockSecond());
+    WaitForPortInput(count, MsToNextClockSecond());
   }
   // The box's own event loop may have let the sensor close the port.
   if (!IsPortOpen()) return false;
   if (complete) return TakeEcho(sent, count);
   PurgeReceiveQueue();
-  return hComPort->QueryStatus(ComStat);
+  return QueryPort(ComStat);
 }
 
 // An echo unlike what was sent is a collision on the bus; the sensor's 'R'
@@ -256,7 +271,7 @@ bool TForm1::TakeEcho(const std::uint8_t* sent, std::uint32_t count) {
   if (ToolTraceOn()) {
     TraceEvent("ECHO", std::to_string(count) + (asSent ? " bytes, as sent" : " bytes, unlike what was sent"));
   }
-  return IsPortOpen() && hComPort->QueryStatus(ComStat);
+  return IsPortOpen() && QueryPort(ComStat);
 }
 
 void TForm1::Timer2Timer(TObject*) {

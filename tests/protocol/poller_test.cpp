@@ -245,9 +245,15 @@ TEST_F(PollerTest, FramesFromAPseudoTerminalAreDispatched) {
   }
   EXPECT_TRUE(form->Timer3->Enabled());
   EXPECT_EQ(LogLines(*form->Memo1), std::vector<std::string>{"Датчик готов"});
+  // Unplugged: the first tick closes the port with one box, and the ticks
+  // after it find the port closed at once.
   sensor.CloseMaster();
-  Tick(5);  // an unplugged line must not hang or crash the poller
-  SUCCEED();
+  const auto started = std::chrono::steady_clock::now();
+  Tick(5);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_FALSE(form->IsPortOpen());
+  EXPECT_FALSE(form->Timer1->Enabled());
+  EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Невозможно считать пришедшие данные из COM порта"});
 }
 
 // The real port on a pseudo-terminal: its descriptor wakes the poller, and
@@ -337,15 +343,23 @@ TEST_F(WokenPollerTest, CloseRequestStopsTheTicks) {
   EXPECT_FALSE(form->Timer1->Enabled());
 }
 
-// A hung-up descriptor stays readable with nothing to read; the poller must
-// fall back to the clock instead of spinning on it.
-TEST_F(WokenPollerTest, HungUpLineIsPolledAtTheIntervalNotSpunOn) {
-  sensor.CloseMaster();
+// Fewer bytes wait than a tick takes: the descriptor stays readable with
+// nothing for the poller, which must fall back to the clock (TTimer::Rest)
+// instead of spinning on it.
+TEST_F(WokenPollerTest, ReadableLineWithNothingToTakeIsPolledAtTheIntervalNotSpunOn) {
+  form->MinRxQueue = 100;
+  sensor.Send({1, 2, 3, 4, 5});
   QElapsedTimer clock;
   clock.start();
   RunFor(200);
-  const auto allowed = static_cast<std::size_t>(clock.elapsed() / form->Timer1->Interval() + 5);
-  EXPECT_LE(linesAfterTick.size(), allowed);
+  const auto ticks = static_cast<long long>(linesAfterTick.size());
+  EXPECT_LE(ticks, clock.elapsed() / form->Timer1->Interval() + 5);
+  EXPECT_GE(ticks, 10);  // and it is polled all the while
+  EXPECT_TRUE(form->IsPortOpen());
+  QueueStatus status;
+  ASSERT_TRUE(form->QueryPort(status));
+  EXPECT_EQ(status.cbInQue, 5u);
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <chrono>
+#include <iostream>
 #include <thread>
+#include <utility>
 
 #include "tests/support/form_fixture.h"
 
@@ -185,15 +187,35 @@ TEST_F(PortTest, TransmitWithNoPortTouchesNothing) {
   EXPECT_FALSE(form->Timer2->Enabled());
 }
 
-TEST_F(PortTest, TransmitSwitchesToSendAndTheDirectionTimerBack) {
+// 140 bytes at 4800 baud take 292 ms to leave; the send holds until the
+// transmit queue is empty, with the line turned to transmit and the
+// direction timer armed before the first byte went.
+TEST_F(PortTest, TransmitReturnsOnceTheFrameHasLeftAndTheTimerTurnsTheLineBack) {
+  using namespace std::chrono;
   OpenFake();
   fake.escapes.clear();
+  fake.byteTime = microseconds(2083);
+  struct State {
+    std::vector<LineControl> escapes;
+    bool timer2 = false;
+    int interval = 0;
+  } atWrite;
+  fake.onWrite = [&] { atWrite = {fake.escapes, form->Timer2->Enabled(), form->Timer2->Interval()}; };
+  const auto started = steady_clock::now();
   EXPECT_TRUE(form->Transmit(form->TxFrame.Bytes.data(), 140));
-  EXPECT_EQ(fake.escapes, std::vector<LineControl>{LineControl::ClearRts});
+  const auto took = steady_clock::now() - started;
+  EXPECT_EQ(fake.Unsent(), 0u);
+  EXPECT_GE(took, 140 * fake.byteTime);
   EXPECT_EQ(fake.written.size(), 140u);
+  EXPECT_EQ(atWrite.escapes, std::vector<LineControl>{LineControl::ClearRts});
+  EXPECT_TRUE(atWrite.timer2);
+  EXPECT_EQ(atWrite.interval, 360);
+
+  EXPECT_EQ(fake.escapes, std::vector<LineControl>{LineControl::ClearRts});  // until the timer fires
+  EXPECT_TRUE(form->Timer2->Enabled());
   form->Timer2Timer(nullptr);
   EXPECT_FALSE(form->Timer2->Enabled());
-  EXPECT_EQ(fake.escapes.back(), LineControl::SetRts);
+  EXPECT_EQ(fake.escapes, (std::vector<LineControl>{LineControl::ClearRts, LineControl::SetRts}));
 }
 
 TEST_F(PortTest, FailedQueueQueryFailsTheSend) {
@@ -201,7 +223,111 @@ TEST_F(PortTest, FailedQueueQueryFailsTheSend) {
   fake.faults.queryStatus = true;
   EXPECT_FALSE(form->Transmit(form->TxFrame.Bytes.data(), 140));
   EXPECT_EQ(fake.written.size(), 140u);
+  EXPECT_TRUE(form->IsPortOpen());
+  EXPECT_TRUE(boxes.empty());
 }
+
+// An adapter that refuses a modem-line change or a write is still there: the
+// results of those calls are not examined, the port stays open and the next
+// frame, which comes in two parts, is handled.
+struct LiveLineFault {
+  const char* name;
+  void (*arm)(MemoryLine::Faults& faults);
+};
+void PrintTo(const LiveLineFault& fault, std::ostream* os) { *os << fault.name; }
+
+class LiveLineFaultTest : public FormTest, public ::testing::WithParamInterface<LiveLineFault> {};
+
+TEST_P(LiveLineFaultTest, KeepsThePortOpenAndTheNextFrameIsDispatched) {
+  GetParam().arm(fake.faults);
+  OpenFake();
+  EXPECT_TRUE(form->SendTxFrame());
+  form->Timer2Timer(nullptr);
+  const Bytes frame = Response('B');
+  Feed(Bytes(frame.begin(), frame.begin() + 30));
+  bool restCame = false;
+  fake.onWaitForInput = [&] {
+    if (!std::exchange(restCame, true)) Feed(Bytes(frame.begin() + 30, frame.end()));
+  };
+  Tick();
+  EXPECT_TRUE(restCame);
+  EXPECT_TRUE(form->IsPortOpen());
+  EXPECT_TRUE(form->Timer1->Enabled());
+  EXPECT_TRUE(form->Timer3->Enabled());
+  EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, LiveLineFaultTest,
+    ::testing::Values(LiveLineFault{"Rts", [](MemoryLine::Faults& f) { f.setRts = true; }},
+                      LiveLineFault{"Dtr", [](MemoryLine::Faults& f) { f.setDtr = true; }},
+                      LiveLineFault{"Write", [](MemoryLine::Faults& f) { f.write = true; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The adapter pulled out, seen by whichever queue query or read comes first:
+// the port closes as the sensor's 'X' closes it, with the read-failure box once.
+struct Unplug {
+  const char* name;
+  void (*run)(TForm1& form, MemoryLine& line);
+};
+void PrintTo(const Unplug& unplug, std::ostream* os) { *os << unplug.name; }
+
+void FeedHalfAFrame(MemoryLine& line, bool restComes) {
+  const Bytes frame = Response('B');
+  line.input.insert(line.input.end(), frame.begin(), frame.begin() + 30);
+  line.onWaitForInput = [&line, frame, restComes] {
+    if (restComes && line.input.size() < frame.size())
+      line.input.insert(line.input.end(), frame.begin() + 30, frame.end());
+    (restComes ? line.faults.readGone : line.faults.queryGone) = true;
+  };
+}
+
+class UnplugTest : public FormTest, public ::testing::WithParamInterface<Unplug> {};
+
+TEST_P(UnplugTest, ClosesThePortWithOneBox) {
+  OpenFake();
+  GetParam().run(*form, fake);
+  EXPECT_FALSE(form->IsPortOpen());
+  EXPECT_TRUE(fake.closed);
+  EXPECT_FALSE(form->Timer1->Enabled());
+  EXPECT_EQ(form->Open_port->text().toStdString(), "Открыть порт");
+  EXPECT_FALSE(form->Timer3->Enabled());
+  Tick(3);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Невозможно считать пришедшие данные из COM порта");
+  EXPECT_EQ(boxes[0].caption, "ERR ");
+  EXPECT_EQ(boxes[0].flags, 0x2010u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seen, UnplugTest,
+                         ::testing::Values(Unplug{"ByTheQueryOfAQuietTick",
+                                                  [](TForm1& form, MemoryLine& line) {
+                                                    line.faults.queryGone = true;
+                                                    form.Timer1Timer(nullptr);
+                                                  }},
+                                           Unplug{"ByTheQueryWhileTheRestOfAFrameIsAwaited",
+                                                  [](TForm1& form, MemoryLine& line) {
+                                                    FeedHalfAFrame(line, false);
+                                                    form.Timer1Timer(nullptr);
+                                                  }},
+                                           Unplug{"ByTheReadOfAFramesFirstByte",
+                                                  [](TForm1& form, MemoryLine& line) {
+                                                    const Bytes frame = Response('B');
+                                                    line.input.assign(frame.begin(), frame.end());
+                                                    line.faults.readGone = true;
+                                                    form.Timer1Timer(nullptr);
+                                                  }},
+                                           Unplug{"ByTheReadOfTheRestOfAFrame",
+                                                  [](TForm1& form, MemoryLine& line) {
+                                                    FeedHalfAFrame(line, true);
+                                                    form.Timer1Timer(nullptr);
+                                                  }},
+                                           Unplug{"ByTheQueryOfASend",
+                                                  [](TForm1& form, MemoryLine& line) {
+                                                    line.faults.queryGone = true;
+                                                    form.SendTxFrame();
+                                                  }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A clock that moves one second at every reading, from a chosen start.
 std::function<std::tm()> SteppingClock(int minute, int second) {
@@ -228,29 +354,123 @@ TEST_F(PortTest, EchoModeDiscardsTheEcho) {
   EXPECT_EQ(form->EchoMode, 0);
 }
 
-class EchoTimeoutTest : public FormTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+constexpr const char* kNoEcho = "Fail traffic throw COM port\nCheck \"Half duplex Hard control\" checkbox";
 
-TEST_P(EchoTimeoutTest, WarnsAfterFiveWholeSecondsAcrossAnHour) {
+// Sleeps until `into` past the start of a second of the system's clock.
+void SleepUntilIntoSecond(std::chrono::milliseconds into) {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  auto target = floor<seconds>(now) + into;
+  if (target <= now) target += seconds(1);
+  std::this_thread::sleep_until(target);
+}
+
+// The echo wait wakes as a second begins and reads the clock at once; a
+// clock still showing the previous second there costs the wait a second.
+TEST_F(PortTest, EchoClockShowsANewSecondAsSoonAsItBegins) {
+  using namespace std::chrono;
+  for (int boundary = 0; boundary < 2; ++boundary) {
+    SleepUntilIntoSecond(milliseconds(950));
+    const auto end = system_clock::now() + milliseconds(100);
+    for (auto now = system_clock::now(); now < end; now = system_clock::now()) {
+      const int second = static_cast<int>(floor<seconds>(now).time_since_epoch().count() % 60);
+      const int shown = form->LocalClock().tm_sec;
+      const int behind = (second - shown + 60) % 60;
+      ASSERT_TRUE(behind == 0 || behind == 59) << "second " << shown << " shown in second " << second;
+    }
+  }
+}
+
+// No echo ever comes: the box 5 to 6 s after the write, by the real clock.
+// Starting 0.2 s into a second puts the box at 5.8 s, where a clock reading a
+// second late would put it at 6.8 s.
+TEST_F(PortTest, MissingEchoWarnsFiveToSixSecondsAfterTheWrite) {
+  using namespace std::chrono;
+  TAVEL_SKIP_WITHOUT_PTY();
+  PtySensor sensor(7);
+  OpenPty(sensor);
+  form->ChckBxHrdCtrl->setChecked(false);
+  steady_clock::time_point boxAt;
+  ui::SetBoxResponder([&](const ui::BoxRequest& request) {
+    boxAt = steady_clock::now();
+    boxes.push_back(request);
+    return ui::IDOK;
+  });
+  SleepUntilIntoSecond(milliseconds(200));
+  const auto writeAt = steady_clock::now();
+  EXPECT_TRUE(form->Transmit(form->TxFrame.Bytes.data(), 140));
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{kNoEcho});
+  const double seconds = duration<double>(boxAt - writeAt).count();
+  std::cout << "the missing echo's box came " << seconds << " s after the write\n";
+  EXPECT_GE(seconds, 4.9);
+  EXPECT_LT(seconds, 6.5);
+}
+
+// A stand-in clock, read once as the wait starts and once per pass, that
+// shows the given times past the hour and then goes on a second per reading.
+class ScriptedClock {
+ public:
+  explicit ScriptedClock(std::vector<std::pair<int, int>> script) : script_(std::move(script)) {}
+  std::tm Read() {
+    const int second =
+        next_ < script_.size() ? script_[next_].first * 60 + script_[next_].second : shown_ + 1;
+    ++next_;
+    shown_ = second % 3600;
+    std::tm t{};
+    t.tm_hour = 10;
+    t.tm_min = shown_ / 60;
+    t.tm_sec = shown_ % 60;
+    return t;
+  }
+  std::pair<int, int> Shown() const { return {shown_ / 60, shown_ % 60}; }
+
+ private:
+  std::vector<std::pair<int, int>> script_;
+  std::size_t next_ = 0;
+  int shown_ = 0;
+};
+
+struct EchoClockCase {
+  const char* name;
+  std::vector<std::pair<int, int>> script;  // minute and second past the hour
+  std::pair<int, int> boxAt;
+};
+void PrintTo(const EchoClockCase& c, std::ostream* os) { *os << c.name; }
+
+class EchoTimeoutTest : public FormTest, public ::testing::WithParamInterface<EchoClockCase> {};
+
+// Six whole clock seconds counted forward end the wait. A clock put back
+// counts as no time passed: the wait neither ends at once nor waits out again
+// the seconds the clock went back.
+TEST_P(EchoTimeoutTest, WarnsOnceSixClockSecondsHaveBeenCountedForward) {
   OpenFake();
   form->ChckBxHrdCtrl->setChecked(false);
-  int readings = 0;
-  auto clock = SteppingClock(GetParam().first, GetParam().second);
-  form->LocalClock = [&] {
-    ++readings;
-    return clock();
-  };
+  ScriptedClock clock(GetParam().script);
+  form->LocalClock = [&clock] { return clock.Read(); };
+  std::pair<int, int> shownAtBox{-1, -1};
+  ui::SetBoxResponder([&](const ui::BoxRequest& request) {
+    shownAtBox = clock.Shown();
+    boxes.push_back(request);
+    return ui::IDOK;
+  });
   Feed({1, 2, 3});  // purged before the write: no echo ever comes
   EXPECT_TRUE(form->Transmit(form->TxFrame.Bytes.data(), 140));
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Fail traffic throw COM port\nCheck \"Half duplex Hard control\" checkbox");
+  ASSERT_EQ(BoxTexts(), std::vector<std::string>{kNoEcho});
   EXPECT_EQ(boxes[0].caption, "warning!");
   EXPECT_EQ(boxes[0].flags, 0x2030u);
-  EXPECT_EQ(readings, 7);  // the start, then 1 .. 6 seconds later
+  EXPECT_EQ(shownAtBox, GetParam().boxAt);
   EXPECT_TRUE(fake.input.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, EchoTimeoutTest,
-                         ::testing::Values(std::make_pair(10, 0), std::make_pair(59, 58)));
+INSTANTIATE_TEST_SUITE_P(Clocks, EchoTimeoutTest,
+                         ::testing::Values(EchoClockCase{"WithinTheHour", {{10, 0}}, {10, 6}},
+                                           EchoClockCase{"AcrossTheHour", {{59, 58}}, {0, 4}},
+                                           EchoClockCase{
+                                               "PutBackASecondAsTheWaitStarts", {{10, 0}, {9, 59}}, {10, 5}},
+                                           EchoClockCase{"PutBackTwoSecondsMidWait",
+                                                         {{10, 0}, {10, 1}, {10, 2}, {10, 3}, {10, 1}},
+                                                         {10, 4}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A sensor that answers within a byte time, or an adapter that delivers in
 // chunks: the echo's tail and the answer arrive together.
