@@ -137,8 +137,8 @@ TEST_F(ShownWindowTest, ShownWindowIsCentredWithItsFrame) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.get()));
   const QRect outer = shown->frameGeometry();
   ASSERT_GT(outer.width(), shown->width());  // the offscreen platform gives a frame too
-  const ScreenPlace expected = CentredPlace(1024, 768, outer.width(), outer.height());
-  EXPECT_EQ(outer.topLeft(), QPoint(expected.left, expected.top));
+  // Half the screen less half the outer size, each half truncated.
+  EXPECT_EQ(outer.topLeft(), QPoint(512 - outer.width() / 2, 384 - outer.height() / 2));
   ui::OverrideScreenSize(0, 0);
 }
 

@@ -29,14 +29,29 @@ TEST(CentredPlace, TruncatesEachHalfAndDoesNotClamp) {
   EXPECT_EQ(large.top, -50);
 }
 
-TEST(StartUp, WindowIsCentredOnTheReportedScreen) {
+// The window is 640 x 457 inside; centred by its outer size on the
+// reported screen, each half truncated.
+TEST(StartUp, CentresTheOuterWindowOnTheReportedScreen) {
+  struct Case {
+    const char* name;
+    int screenWidth;
+    int screenHeight;
+    QMargins frame;  // none: as built, before the frame is known
+    QPoint place;
+  };
+  const Case cases[] = {
+      {"as built, no frame yet", 1024, 768, QMargins(), QPoint(192, 156)},
+      {"frame 651 x 485 outside", 1024, 768, QMargins(5, 23, 6, 5), QPoint(187, 142)},
+      {"screen smaller than the window", 600, 400, QMargins(5, 23, 6, 5), QPoint(-25, -42)},
+  };
   ui::SetBoxResponder([](const ui::BoxRequest&) { return ui::IDOK; });
-  ui::OverrideScreenSize(1024, 768);
-  TForm1 form;
-  const ScreenPlace expected =
-      CentredPlace(1024, 768, form.frameGeometry().width(), form.frameGeometry().height());
-  EXPECT_EQ(form.frameGeometry().left(), expected.left);
-  EXPECT_EQ(form.frameGeometry().top(), expected.top);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::OverrideScreenSize(c.screenWidth, c.screenHeight);
+    TForm1 form;
+    if (!c.frame.isNull()) form.CentreOnScreen(c.frame);
+    EXPECT_EQ(form.pos(), c.place);
+  }
   ui::OverrideScreenSize(0, 0);
   ui::SetBoxResponder(nullptr);
 }
@@ -219,24 +234,39 @@ TEST_F(WindowTest, ClearEmptiesTheLog) {
   EXPECT_EQ(LogLines(*form->Memo1), std::vector<std::string>{"three"});
 }
 
+// The guard asks for an open port first, then for the loader; a command it
+// refuses sends nothing.
 TEST_F(WindowTest, GuardRefusesWithPortClosedThenOutsideLoader) {
-  EXPECT_FALSE(form->ReadyForCommand());
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "COM порт не открыт");
-  EXPECT_EQ(boxes[0].flags, 0x2040u);
-  form->Timer3->SetEnabled(true);
-  EXPECT_FALSE(form->ReadyForCommand());
-  EXPECT_EQ(boxes.back().text, "COM порт не открыт");
-  form->Timer3->SetEnabled(false);
-  OpenFake();
-  boxes.clear();
-  EXPECT_FALSE(form->ReadyForCommand());
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "Tavel не в режиме программирования");
-  EXPECT_EQ(boxes[0].caption, "");
-  fake.written.clear();
-  form->ButExit->click();
-  EXPECT_TRUE(fake.written.empty());
+  struct Case {
+    const char* name;
+    bool portOpen;
+    bool loader;
+    const char* box;  // none: the command passes
+  };
+  const Case cases[] = {
+      {"port closed", false, false, "COM порт не открыт"},
+      {"port closed, loader indicator on", false, true, "COM порт не открыт"},
+      {"port open, loader off", true, false, "Tavel не в режиме программирования"},
+      {"port open, loader on", true, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.portOpen && !form->IsPortOpen()) OpenFake();
+    form->Timer3->SetEnabled(c.loader);
+    boxes.clear();
+    EXPECT_EQ(form->ReadyForCommand(), c.box == nullptr);
+    if (c.box != nullptr) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, c.box);
+      EXPECT_EQ(boxes[0].caption, "");
+      EXPECT_EQ(boxes[0].flags, 0x2040u);
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+    fake.written.clear();
+    form->ButExit->click();
+    EXPECT_EQ(fake.written.empty(), c.box != nullptr);
+  }
 }
 
 TEST_F(WindowTest, PortFieldThatIsNotANumberShowsTheConversionError) {
@@ -246,17 +276,6 @@ TEST_F(WindowTest, PortFieldThatIsNotANumberShowsTheConversionError) {
   EXPECT_NE(boxes[0].text.find("'COM7' is not a valid integer value"), std::string::npos);
   EXPECT_EQ(boxes[0].flags & 0xF0, ui::MB_ICONERROR);
   EXPECT_FALSE(form->IsPortOpen());
-}
-
-// The design centres the outer window; the frame is known only once shown.
-TEST(StartUp, CentresTheOuterWindowWithAGivenFrame) {
-  ui::SetBoxResponder([](const ui::BoxRequest&) { return ui::IDOK; });
-  ui::OverrideScreenSize(1024, 768);
-  TForm1 form;
-  form.CentreOnScreen(QMargins(5, 23, 6, 5));  // 651 x 485 outside
-  EXPECT_EQ(form.pos(), QPoint(187, 142));
-  ui::OverrideScreenSize(0, 0);
-  ui::SetBoxResponder(nullptr);
 }
 
 TEST(StrToInt, AcceptsWhatTheConversionAccepts) {

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "protocol/codec/frames.h"
 #include "protocol/codec/text.h"
@@ -57,68 +59,49 @@ TEST(CheckPayloadSum, WorkedExamples) {
   EXPECT_EQ(CheckPayloadSum(ResponseWithPayload(0x00, 0x55, 0x00)), 1);
 }
 
-class ReceiveBuffer : public ::testing::Test {
- protected:
-  std::array<std::uint8_t, 3000> buffer{};
-  std::size_t start = 999;
-
-  void PutGoodFrame(std::size_t at) {
-    buffer[at] = '~';
-    std::memcpy(&buffer[at + 1], "HEAD", 4);
-    buffer[at + 5] = 'b';
-    buffer[at + 70] = 0x0D;
-  }
-  std::uint8_t Check() { return CheckResponseFrame(buffer, "HEAD", start); }
+// A receive buffer holding at most one frame (a '~', "HEAD", code 'b', the CR
+// 70 bytes on), then single bytes changed.
+struct ReceiveBufferCase {
+  const char* name;
+  int frameAt;  // -1: no frame
+  std::vector<std::pair<std::size_t, std::uint8_t>> changes;
+  std::uint8_t result;
+  std::size_t start;  // 999: left as it was
 };
 
-TEST_F(ReceiveBuffer, GoodFrameAtZero) {
-  PutGoodFrame(0);
-  EXPECT_EQ(Check(), kFrameGood);
-  EXPECT_EQ(start, 0u);
-}
-
-TEST_F(ReceiveBuffer, NoStartWithinFirst73Positions) {
-  buffer[73] = '~';
-  EXPECT_EQ(Check(), kFrameNoStart);
-  EXPECT_EQ(start, 999u);
-  buffer[72] = '~';
-  EXPECT_EQ(Check(), kFrameNoEnd);  // the CR search also stops at position 72
-  EXPECT_EQ(start, 72u);
-}
-
-TEST_F(ReceiveBuffer, NoCarriageReturn) {
-  PutGoodFrame(0);
-  buffer[70] = 0;
-  EXPECT_EQ(Check(), kFrameNoEnd);
-}
-
-TEST_F(ReceiveBuffer, CarriageReturnInsidePayloadIgnoresMarker) {
-  PutGoodFrame(0);
-  buffer[30] = 0x0D;
-  buffer[2] = 'X';  // marker broken, not compared
-  EXPECT_EQ(Check(), kFrameBadLength);
-}
-
-TEST_F(ReceiveBuffer, MarkerMismatches) {
-  for (const char* marker : {"HEAd", "HEAX", "head"}) {
-    PutGoodFrame(0);
-    std::memcpy(&buffer[1], marker, 4);
-    EXPECT_EQ(Check(), kFrameBadMarker) << marker;
+TEST(CheckResponseFrame, FindsChecksAndPlacesTheFrame) {
+  const ReceiveBufferCase cases[] = {
+      {"good frame at 0", 0, {}, kFrameGood, 0},
+      {"good frame at 2, its CR at the last place searched, 72", 2, {}, kFrameGood, 2},
+      {"frame at 3, its CR at 73 beyond the search", 3, {}, kFrameNoEnd, 3},
+      {"'~' only at 73, beyond the search", -1, {{73, '~'}}, kFrameNoStart, 999},
+      {"'~' at 72, where the CR search also stops", -1, {{72, '~'}}, kFrameNoEnd, 72},
+      {"no CR", 0, {{70, 0x00}}, kFrameNoEnd, 0},
+      {"CR inside the payload: the length is wrong, the marker not compared",
+       0,
+       {{30, 0x0D}, {2, 'X'}},
+       kFrameBadLength,
+       0},
+      {"marker HEAd", 0, {{4, 'd'}}, kFrameBadMarker, 0},
+      {"marker HEAX", 0, {{4, 'X'}}, kFrameBadMarker, 0},
+      {"marker head", 0, {{1, 'h'}, {2, 'e'}, {3, 'a'}, {4, 'd'}}, kFrameBadMarker, 0},
+      {"marker with a NUL", 0, {{4, 0x00}}, kFrameBadMarker, 0},
+  };
+  for (const ReceiveBufferCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::array<std::uint8_t, 3000> buffer{};
+    if (c.frameAt >= 0) {
+      const auto at = static_cast<std::size_t>(c.frameAt);
+      buffer[at] = '~';
+      std::memcpy(&buffer[at + 1], "HEAD", 4);
+      buffer[at + 5] = 'b';
+      buffer[at + 70] = 0x0D;
+    }
+    for (const auto& [place, byte] : c.changes) buffer[place] = byte;
+    std::size_t start = 999;
+    EXPECT_EQ(CheckResponseFrame(buffer, "HEAD", start), c.result);
+    EXPECT_EQ(start, c.start);
   }
-  PutGoodFrame(0);
-  buffer[4] = 0;  // a NUL among the received is a mismatch
-  EXPECT_EQ(Check(), kFrameBadMarker);
-}
-
-TEST_F(ReceiveBuffer, LimitCountsFromBufferStart) {
-  // A frame starting at 2 would end at 72: found, 71 long, good.
-  PutGoodFrame(2);
-  EXPECT_EQ(Check(), kFrameGood);
-  EXPECT_EQ(start, 2u);
-  // Starting at 3 its CR at 73 lies beyond the limit.
-  buffer.fill(0);
-  PutGoodFrame(3);
-  EXPECT_EQ(Check(), kFrameNoEnd);
 }
 
 struct DecimalCase {

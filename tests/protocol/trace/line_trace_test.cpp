@@ -30,6 +30,14 @@ bool IsTimestamp(const std::string& text) {
          text.find_first_not_of("0123456789.") == std::string::npos;
 }
 
+// A record's time in microseconds, from the milliseconds with three decimals
+// it shows.
+long long Microseconds(const std::string& timestamp) {
+  std::string digits = timestamp;
+  digits.erase(digits.find('.'), 1);
+  return std::stoll(digits);
+}
+
 // The checksum as a record shows it: four hex digits, high byte first.
 std::string SumText(std::uint8_t high, std::uint8_t low) {
   char text[5];
@@ -95,7 +103,9 @@ TEST_F(TraceFile, FramesCarryEveryByteAndAShortDecoding) {
   }
   EXPECT_EQ(records.back().kind, "RX");
   EXPECT_EQ(RecordBytes(records.back()), Response('P'));
-  EXPECT_LE(records.front().time.size(), records.back().time.size());
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    EXPECT_LE(Microseconds(records[i - 1].time), Microseconds(records[i].time)) << "record " << i;
+  }
 }
 
 TEST_F(TraceFile, EventsStayOnOneLineAndTracesAppend) {
