@@ -7,7 +7,7 @@
 # It clones HEAD into ${TAVEL_RELEASE_DIR:-build-release}/src (uncommitted
 # changes are left out), builds Release there from scratch for Linux and for
 # Windows, runs every test of both (the Windows ones under Wine), makes the
-# packages and tests them as a user installs them. About 40 minutes on 2 cores.
+# packages and tests them as a user installs them. About 25 minutes on 2 cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
