@@ -59,8 +59,11 @@ done
 # 1.9 MB without); the resources stay.
 find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 python3 packaging/windows/check-resources.py "$version" "$stage/tavel-tool.exe" "$stage/tavel-cli.exe"
-# Notepad of older Windows wants CRLF.
-sed "s/@VERSION@/$version/g; s/\$/\r/" packaging/windows/README.txt >"$stage/README.txt"
+# Notepad of older Windows wants CRLF, and a byte-order mark to read UTF-8.
+{
+  printf '\xef\xbb\xbf'
+  sed "s/@VERSION@/$version/g; s/\$/\r/" packaging/windows/README.txt
+} >"$stage/README.txt"
 
 (cd "$package" && zip -qr -X "$out/$name.zip" "$name")
 
