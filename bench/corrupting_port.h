@@ -47,6 +47,7 @@ class CorruptingPort final : public SerialPort {
   void WaitForInput(std::uint32_t count, int timeoutMs) override { inner_->WaitForInput(count, timeoutMs); }
   bool WaitUntilSent() override { return inner_->WaitUntilSent(); }
   std::optional<int> ReadableHandle() const override { return inner_->ReadableHandle(); }
+  void* WakeEvent() const override { return inner_->WakeEvent(); }
   bool Close() override { return inner_->Close(); }
 
   bool Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override {

@@ -72,10 +72,10 @@ bool TForm1::IsPortOpen() const { return hComPort != nullptr; }
 
 void TForm1::Open_portClick(TObject*) {
   if (IsPortOpen()) {
-    // Nothing may watch the descriptor once it is closed.
-    Timer1->SetWakeDescriptor(std::nullopt);
+    // Nothing may watch the port's wake once it is closed.
+    Timer1->SetWake({});
     if (!hComPort->Close()) {
-      Timer1->SetWakeDescriptor(hComPort->ReadableHandle());
+      Timer1->SetWake({hComPort->ReadableHandle(), hComPort->WakeEvent()});
       return;
     }
     TraceEvent("CLOSE");
@@ -103,7 +103,7 @@ void TForm1::Open_portClick(TObject*) {
   Open_port->setText("Закрыть порт");
   Open_port->setToolTip("Закрыть выбранный COM порт");
   lblPort->setEnabled(false);
-  Timer1->SetWakeDescriptor(hComPort->ReadableHandle());
+  Timer1->SetWake({hComPort->ReadableHandle(), hComPort->WakeEvent()});
   Timer1->SetEnabled(true);
   SpeedButton1->setEnabled(false);
   ListCOMPORTS->setEnabled(false);

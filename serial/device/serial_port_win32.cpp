@@ -1,15 +1,28 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "serial/device/port_names.h"
+#include "serial/device/receive_errors.h"
 #include "serial/device/serial_port.h"
 
 namespace tavel {
 namespace {
+
+static_assert(win32_error::kFileNotFound == ERROR_FILE_NOT_FOUND &&
+              win32_error::kAccessDenied == ERROR_ACCESS_DENIED &&
+              win32_error::kNotReady == ERROR_NOT_READY && win32_error::kBadCommand == ERROR_BAD_COMMAND &&
+              win32_error::kGenFailure == ERROR_GEN_FAILURE &&
+              win32_error::kBrokenPipe == ERROR_BROKEN_PIPE &&
+              win32_error::kOperationAborted == ERROR_OPERATION_ABORTED &&
+              win32_error::kDeviceNotConnected == ERROR_DEVICE_NOT_CONNECTED &&
+              win32_error::kDeviceRemoved == ERROR_DEVICE_REMOVED);
 
 OpenFailure FailureForError(DWORD error) {
   switch (error) {
@@ -24,19 +37,6 @@ OpenFailure FailureForError(DWORD error) {
   }
 }
 
-// What calls on a port answer once its USB adapter is gone.
-bool IsHangUp(DWORD error) {
-  switch (error) {
-    case ERROR_BAD_COMMAND:
-    case ERROR_DEVICE_REMOVED:
-    case ERROR_ACCESS_DENIED:
-    case ERROR_GEN_FAILURE:
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_OPERATION_ABORTED: return true;
-    default: return false;
-  }
-}
-
 std::string ReasonForError(DWORD error) {
   char text[256] = {};
   const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -46,19 +46,20 @@ std::string ReasonForError(DWORD error) {
   return reason;
 }
 
-class PortHandle {
+// Owns a kernel handle: the port or an event.
+class OwnedHandle {
  public:
-  explicit PortHandle(HANDLE handle) : handle_(handle) {}
-  PortHandle(PortHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-  PortHandle& operator=(PortHandle&&) = delete;
-  ~PortHandle() {
+  explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  OwnedHandle& operator=(OwnedHandle&&) = delete;
+  ~OwnedHandle() {
     if (IsOpen()) CloseHandle(handle_);
   }
 
   HANDLE Get() const { return handle_; }
   bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
 
-  // A failed CloseHandle leaves the port open.
+  // A failed CloseHandle leaves the handle open.
   bool Close() {
     if (!IsOpen() || !CloseHandle(handle_)) return false;
     handle_ = INVALID_HANDLE_VALUE;
@@ -69,12 +70,14 @@ class PortHandle {
   HANDLE handle_;
 };
 
+OwnedHandle ManualResetEvent() { return OwnedHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
+
 LineFormat FormatOf(const DCB& dcb) {
   return {dcb.BaudRate, dcb.ByteSize, static_cast<Parity>(dcb.Parity), static_cast<StopBits>(dcb.StopBits)};
 }
 
-// Only the rate, the framing and the flow-control members change; every other
-// member goes back to the port as it was read.
+// Only the rate, the framing, the flow-control members and fAbortOnError
+// change; every other member goes back to the port as it was read.
 void ApplyFormat(const LineFormat& format, DCB& dcb) {
   dcb.BaudRate = format.baudRate;
   dcb.ByteSize = format.dataBits;
@@ -85,24 +88,37 @@ void ApplyFormat(const LineFormat& format, DCB& dcb) {
   dcb.fDsrSensitivity = FALSE;
   dcb.fOutX = FALSE;
   dcb.fInX = FALSE;
+  // With it set, a framing or parity error (common where a half-duplex line
+  // turns round) fails every call until ClearCommError.
+  dcb.fAbortOnError = FALSE;
 }
 
-// ReadFile returns what is waiting at once and otherwise waits for the first
-// byte at most kReadSilenceMs; Read repeats it, so a read ends short only
-// after that long a silence. Writes wait until every byte is out.
-COMMTIMEOUTS ReadBoundTimeouts() {
-  COMMTIMEOUTS timeouts{};
-  timeouts.ReadIntervalTimeout = MAXDWORD;
-  timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-  timeouts.ReadTotalTimeoutConstant = kReadSilenceMs;
-  timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = 0;
-  return timeouts;
+// No time-outs: a read waits for its whole count. The port reads only what
+// the driver already holds, or one byte under a wait that it bounds itself
+// (Wine applies no total time-out to overlapped reads).
+COMMTIMEOUTS NoTimeouts() { return COMMTIMEOUTS{}; }
+
+using Clock = std::chrono::steady_clock;
+
+DWORD MsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<DWORD>(std::max<decltype(left)>(left, 0));
 }
 
+// An open port, opened for overlapped I/O so that a one-byte read can stay
+// pending between calls: its event, the wake event, is set when a byte has
+// come. The port keeps that event true to the line after every call that
+// takes input - set while input waits, otherwise reset with the read pending -
+// so that an event loop may watch it. The byte the read took waits in `ahead_`
+// with any others the port took from the driver, ahead of the driver's queue.
 class Win32SerialPort final : public SerialPort {
  public:
-  explicit Win32SerialPort(PortHandle handle) : handle_(std::move(handle)) {}
+  Win32SerialPort(OwnedHandle port, OwnedHandle wake, OwnedHandle io)
+      : port_(std::move(port)), wake_(std::move(wake)), io_(std::move(io)) {
+    Settle();
+  }
+  // The system writes into the pending read's record until it ends.
+  ~Win32SerialPort() override { StopLookAhead(); }
 
   bool ReadFormat(LineFormat& format) override {
     DCB dcb{};
@@ -115,90 +131,273 @@ class Win32SerialPort final : public SerialPort {
     DCB dcb{};
     if (!ReadState(dcb)) return false;
     ApplyFormat(format, dcb);
-    return Checked(SetCommState(handle_.Get(), &dcb));
+    return SetCommState(port_.Get(), &dcb) != FALSE;
   }
 
-  bool SetRts(bool on) override { return Escape(on ? SETRTS : CLRRTS); }
-  bool SetDtr(bool on) override { return Escape(on ? SETDTR : CLRDTR); }
+  bool SetRts(bool on) override { return EscapeCommFunction(port_.Get(), on ? SETRTS : CLRRTS) != FALSE; }
+  bool SetDtr(bool on) override { return EscapeCommFunction(port_.Get(), on ? SETDTR : CLRDTR) != FALSE; }
 
-  bool PurgeReceive() override { return Checked(PurgeComm(handle_.Get(), PURGE_RXCLEAR)); }
+  // The pending read is ended first, so that a byte it took before the purge
+  // goes with the rest.
+  bool PurgeReceive() override {
+    NoteOutsideReceive(StopLookAhead());
+    ahead_.clear();
+    const bool purged = PurgeComm(port_.Get(), PURGE_RXCLEAR) != FALSE;
+    Settle();
+    return purged;
+  }
 
   bool QueryStatus(QueueStatus& status) override {
-    DWORD errors = 0;
+    DWORD error = std::exchange(deferred_, 0);
+    if (error == 0) error = Collect();
     COMSTAT comStat{};
-    if (!Checked(ClearCommError(handle_.Get(), &errors, &comStat))) return false;
-    status.cbInQue = comStat.cbInQue;
+    if (error == 0) error = DriverStatus(comStat);
+    if (error != 0) return ReceiveFailed(error);
+    status.cbInQue = comStat.cbInQue + static_cast<std::uint32_t>(ahead_.size());
     status.cbOutQue = comStat.cbOutQue;
-    return true;
+    return Received();
   }
 
   bool Write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override {
     DWORD done = 0;
-    const bool ok = Checked(WriteFile(handle_.Get(), bytes, count, &done, nullptr));
+    const DWORD error = RunToEnd(WriteFile(port_.Get(), bytes, count, nullptr, FreshIo()), done);
     written = done;
-    return ok;
+    return error == 0;
   }
 
+  // A line error met on the way is cleared once and the read goes on.
   bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& got) override {
     got = 0;
+    bool cleared = false;
+    DWORD error = std::exchange(deferred_, 0);
     while (got < count) {
-      DWORD done = 0;
-      if (!Checked(ReadFile(handle_.Get(), buffer + got, count - got, &done, nullptr))) return false;
-      if (done == 0) return true;
-      got += done;
+      if (error == 0) got += GiveAhead(buffer + got, count - got);
+      if (got == count) break;
+      bool silent = false;
+      if (error == 0) error = Fetch(count - got, kReadSilenceMs, silent);
+      if (error != 0) {
+        if (cleared || ReceiveFailureFor(error) != ReceiveFailure::LineError) return ReceiveFailed(error);
+        ClearLineError();
+        cleared = true;
+        error = 0;
+      } else if (silent) {
+        break;
+      }
     }
-    return true;
+    return Received();
   }
 
-  // A synchronous handle offers no wait for input; a short sleep still lets
-  // a waiting loop yield.
-  void WaitForInput(std::uint32_t, int timeoutMs) override {
-    Sleep(static_cast<DWORD>(std::clamp(timeoutMs, 0, 1)));
+  // A failure met here is kept for the next queue query or read to judge,
+  // and the wait sleeps out its time rather than return to be called again.
+  void WaitForInput(std::uint32_t count, int timeoutMs) override {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    while (deferred_ == 0 && ahead_.size() < count) {
+      const DWORD left = MsUntil(deadline);
+      if (left == 0) break;
+      bool silent = false;
+      NoteOutsideReceive(Fetch(count - static_cast<std::uint32_t>(ahead_.size()), left, silent));
+      if (silent) break;
+    }
+    if (deferred_ != 0) Sleep(MsUntil(deadline));
+    Settle();
   }
 
   // On a port, flushing waits until the transmit queue has gone out.
-  bool WaitUntilSent() override { return FlushFileBuffers(handle_.Get()) != FALSE; }
+  bool WaitUntilSent() override { return FlushFileBuffers(port_.Get()) != FALSE; }
 
-  // Event loops watch sockets, not port handles: the poll timer stays.
   std::optional<int> ReadableHandle() const override { return std::nullopt; }
+  void* WakeEvent() const override { return wake_.Get(); }
 
-  bool Close() override { return handle_.Close(); }
+  bool Close() override {
+    StopLookAhead();
+    if (port_.Close()) return true;
+    Settle();
+    return false;
+  }
 
   bool HungUp() const override { return hungUp_; }
 
  private:
   bool ReadState(DCB& dcb) {
     dcb.DCBlength = sizeof(DCB);
-    return Checked(GetCommState(handle_.Get(), &dcb));
+    return GetCommState(port_.Get(), &dcb) != FALSE;
   }
 
-  bool Escape(DWORD function) { return Checked(EscapeCommFunction(handle_.Get(), function)); }
-
-  // Every call's result passes through here while GetLastError is still its own.
-  bool Checked(BOOL ok) {
-    if (!ok && IsHangUp(GetLastError())) hungUp_ = true;
-    return ok != FALSE;
+  OVERLAPPED* FreshIo() {
+    io_record_ = OVERLAPPED{};
+    io_record_.hEvent = io_.Get();
+    return &io_record_;
   }
 
-  PortHandle handle_;
+  // Waits out an overlapped call that `started` began on the I/O record; 0 or
+  // the error it ended with, taken while it is still the call's own.
+  DWORD RunToEnd(BOOL started, DWORD& done) {
+    done = 0;
+    if (!started) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_IO_PENDING) return error;
+    }
+    return GetOverlappedResult(port_.Get(), &io_record_, &done, TRUE) ? 0 : GetLastError();
+  }
+
+  // ClearCommError is the queue query; it also clears a line error.
+  DWORD DriverStatus(COMSTAT& comStat) {
+    DWORD errors = 0;
+    return ClearCommError(port_.Get(), &errors, &comStat) ? 0 : GetLastError();
+  }
+  void ClearLineError() {
+    COMSTAT comStat{};
+    DriverStatus(comStat);
+  }
+
+  // The one place that decides the hang-up: from the error of a call of the
+  // receive path, and for a doubtful code from a second status call.
+  bool ReceiveFailed(DWORD error) {
+    switch (ReceiveFailureFor(error)) {
+      case ReceiveFailure::DeviceGone: hungUp_ = true; break;
+      case ReceiveFailure::DeviceGoneIfConfirmed: {
+        COMSTAT comStat{};
+        hungUp_ = DriverStatus(comStat) != 0;
+        break;
+      }
+      case ReceiveFailure::LineError:
+        hungUp_ = false;
+        ClearLineError();
+        break;
+    }
+    Settle();
+    return false;
+  }
+
+  bool Received() {
+    hungUp_ = false;
+    Settle();
+    return true;
+  }
+
+  void NoteOutsideReceive(DWORD error) {
+    if (deferred_ == 0) deferred_ = error;
+  }
+
+  std::uint32_t GiveAhead(std::uint8_t* buffer, std::uint32_t count) {
+    const auto given = static_cast<std::uint32_t>(std::min<std::size_t>(count, ahead_.size()));
+    std::copy_n(ahead_.begin(), given, buffer);
+    ahead_.erase(ahead_.begin(), ahead_.begin() + given);
+    return given;
+  }
+
+  // Moves input into `ahead_`: what the driver holds, up to `wanted` bytes,
+  // or else the first byte to come within `waitMs`; `silent` when none came.
+  DWORD Fetch(std::uint32_t wanted, DWORD waitMs, bool& silent) {
+    silent = false;
+    const std::size_t before = ahead_.size();
+    if (const DWORD error = StopLookAhead(); error != 0 || ahead_.size() > before) return error;
+    COMSTAT comStat{};
+    if (const DWORD error = DriverStatus(comStat); error != 0) return error;
+    if (comStat.cbInQue > 0) return TakeWaiting(std::min<DWORD>(comStat.cbInQue, wanted));
+    if (const DWORD error = StartLookAhead(); error != 0) return error;
+    WaitForSingleObject(wake_.Get(), waitMs);
+    const DWORD error = StopLookAhead();
+    silent = ahead_.size() == before;
+    return error;
+  }
+
+  // The driver holds `count` bytes, so the read ends at once.
+  DWORD TakeWaiting(DWORD count) {
+    std::vector<std::uint8_t> bytes(count);
+    DWORD done = 0;
+    const DWORD error = RunToEnd(ReadFile(port_.Get(), bytes.data(), count, nullptr, FreshIo()), done);
+    ahead_.insert(ahead_.end(), bytes.begin(), bytes.begin() + done);
+    return error;
+  }
+
+  DWORD StartLookAhead() {
+    ResetEvent(wake_.Get());
+    lookAhead_ = OVERLAPPED{};
+    lookAhead_.hEvent = wake_.Get();
+    cancelled_ = false;
+    if (!ReadFile(port_.Get(), &lookAheadByte_, 1, nullptr, &lookAhead_)) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_IO_PENDING) return error;
+    }
+    pending_ = true;
+    return 0;
+  }
+
+  // Takes the pending read's result once it has ended: its byte into
+  // `ahead_`, or its error. Our own cancellation is no error.
+  DWORD Collect(bool wait = false) {
+    if (!pending_ || (!wait && !HasOverlappedIoCompleted(&lookAhead_))) return 0;
+    DWORD done = 0;
+    const BOOL ended = GetOverlappedResult(port_.Get(), &lookAhead_, &done, wait ? TRUE : FALSE);
+    const DWORD error = ended ? 0 : GetLastError();
+    pending_ = false;
+    if (ended && done == 1) ahead_.push_back(lookAheadByte_);
+    return error == ERROR_OPERATION_ABORTED && cancelled_ ? 0 : error;
+  }
+
+  DWORD StopLookAhead() {
+    if (pending_ && !HasOverlappedIoCompleted(&lookAhead_)) {
+      cancelled_ = true;
+      CancelIoEx(port_.Get(), &lookAhead_);
+    }
+    return Collect(true);
+  }
+
+  // Makes the wake event tell the truth: set while input (or a failure to
+  // report) waits, otherwise reset with the one-byte read pending.
+  void Settle() {
+    NoteOutsideReceive(Collect());
+    if (ahead_.empty() && deferred_ == 0 && !pending_ && !hungUp_) {
+      NoteOutsideReceive(StartLookAhead());
+      NoteOutsideReceive(Collect());
+    }
+    if (!ahead_.empty() || deferred_ != 0 || hungUp_) SetEvent(wake_.Get());
+  }
+
+  OwnedHandle port_;
+  OwnedHandle wake_;  // the pending read's event
+  OwnedHandle io_;    // every other overlapped call's event
+  OVERLAPPED io_record_{};
+  OVERLAPPED lookAhead_{};
+  std::uint8_t lookAheadByte_ = 0;
+  bool pending_ = false;
+  bool cancelled_ = false;
+  std::deque<std::uint8_t> ahead_;
+  DWORD deferred_ = 0;  // a failure met outside a receive call, for the next one
   bool hungUp_ = false;
 };
+
+// The tool writes back the DCB it read; a port left with fAbortOnError set
+// would stop at the first line error, so it is cleared before anything else.
+DWORD PrepareOpenedPort(HANDLE port) {
+  COMMTIMEOUTS timeouts = NoTimeouts();
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!SetCommTimeouts(port, &timeouts) || !GetCommState(port, &dcb)) return GetLastError();
+  if (!dcb.fAbortOnError) return 0;
+  dcb.fAbortOnError = FALSE;
+  return SetCommState(port, &dcb) ? 0 : GetLastError();
+}
 
 }  // namespace
 
 OpenResult OpenSerialPort(const std::string& name) {
   OpenResult result;
   result.devicePath = DevicePathForPortName(name);
-  PortHandle handle(CreateFileA(result.devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-  COMMTIMEOUTS timeouts = ReadBoundTimeouts();
-  if (!handle.IsOpen() || !SetCommTimeouts(handle.Get(), &timeouts)) {
-    const DWORD error = GetLastError();
+  OwnedHandle port(CreateFileA(result.devicePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+  OwnedHandle wake = ManualResetEvent();
+  OwnedHandle io = ManualResetEvent();
+  DWORD error = port.IsOpen() ? 0 : GetLastError();
+  if (error == 0 && (!wake.IsOpen() || !io.IsOpen())) error = GetLastError();
+  if (error == 0) error = PrepareOpenedPort(port.Get());
+  if (error != 0) {
     result.failure = FailureForError(error);
     result.reason = ReasonForError(error);
     return result;
   }
-  result.port = std::make_unique<Win32SerialPort>(std::move(handle));
+  result.port = std::make_unique<Win32SerialPort>(std::move(port), std::move(wake), std::move(io));
   return result;
 }
 

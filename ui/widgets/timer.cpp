@@ -1,6 +1,5 @@
 #include "ui/widgets/timer.h"
 
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include "ui/widgets/handler.h"
@@ -25,11 +24,11 @@ void TTimer::StopFrom(std::size_t depth) {
   for (std::size_t i = depth; i < timers_.size(); ++i) timers_[i]->stop();
 }
 
-// Between ticks the outermost level waits on the wake descriptor where there
-// is one, else on the clock.
+// Between ticks the outermost level waits on the wake where there is one,
+// else on the clock; resting, it waits one interval on the clock first.
 void TTimer::ArmBetweenTicks() {
   QTimer& clock = TimerAtDepth(0);
-  if (wake_) wake_->setEnabled(enabled_ && WaitsForWake());
+  if (wake_) wake_->SetEnabled(enabled_ && WaitsForWake());
   if (!enabled_ || WaitsForWake()) {
     clock.stop();
   } else if (!clock.isActive()) {
@@ -42,9 +41,14 @@ void TTimer::ArmBetweenTicks() {
 // The wake waits while the outermost tick runs, so it never starts a second.
 void TTimer::Fire(std::size_t depth) {
   if (!enabled_ || depth != depth_) return;
+  if (depth == 0 && wake_ && rested_) {  // the rest is over, without a tick
+    rested_ = false;
+    ArmBetweenTicks();
+    return;
+  }
   if (depth == 0) {
     rested_ = false;
-    if (wake_) wake_->setEnabled(false);
+    if (wake_) wake_->SetEnabled(false);
   }
   ++depth_;
   TimerAtDepth(depth_).start(interval_);
@@ -74,7 +78,7 @@ void TTimer::SetEnabled(bool enabled) {
   enabled_ = enabled;
   if (!enabled_) {
     StopFrom(0);
-    if (wake_) wake_->setEnabled(false);
+    if (wake_) wake_->SetEnabled(false);
   } else if (depth_ == 0) {
     ArmBetweenTicks();
   } else {
@@ -82,17 +86,12 @@ void TTimer::SetEnabled(bool enabled) {
   }
 }
 
-// The notifier is switched off before it goes, so nothing watches a
-// descriptor about to be closed; Qt allows its deletion from its own signal.
-void TTimer::SetWakeDescriptor(std::optional<int> descriptor) {
-  if (wake_) wake_->setEnabled(false);
-  wake_.reset();
+// The old wake is switched off before it goes, so nothing watches a handle
+// about to be closed; it may go from inside its own signal.
+void TTimer::SetWake(const WakeSource& source) {
+  if (wake_) wake_->SetEnabled(false);
+  wake_ = WatchLine(source, [this] { Fire(0); });
   rested_ = false;
-  if (descriptor) {
-    wake_ = std::make_unique<QSocketNotifier>(*descriptor, QSocketNotifier::Read);
-    wake_->setEnabled(false);
-    QObject::connect(wake_.get(), &QSocketNotifier::activated, [this] { Fire(0); });
-  }
   if (depth_ == 0) ArmBetweenTicks();
 }
 

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
-class QSocketNotifier;
+#include "ui/widgets/line_wake.h"
+
 class QTimer;
 
 namespace tavel::ui {
@@ -17,12 +17,13 @@ namespace tavel::ui {
 // Its handler may open a modal box, and ticks go on inside that box's loop,
 // which a plain QTimer does not do.
 //
-// Given a descriptor to wake on, the timer ticks when that turns readable
-// instead of on the clock, and not at all while it stays quiet. Ticks inside
-// a box that a tick opened still come on the clock. A tick that finds nothing
-// to do calls Rest(): the next tick then waits for the clock too, so a
-// descriptor that stays readable with nothing to read (a hung-up line) is
-// polled at the interval instead of spun on.
+// Given the line's wake (a readable descriptor, or an event on Windows), the
+// timer ticks when the line has input instead of on the clock, and not at all
+// while it stays quiet. Ticks inside a box that a tick opened still come on
+// the clock. A tick that finds nothing to do calls Rest(): the wake is then
+// not listened to for one interval, so a line that keeps showing input with
+// nothing to take is polled at the interval instead of spun on, and a quiet
+// line stays without ticks after a tick that found nothing.
 class TTimer : public QObject {
  public:
   explicit TTimer(int interval);
@@ -31,7 +32,7 @@ class TTimer : public QObject {
   int Interval() const { return interval_; }
   void SetEnabled(bool enabled);
   bool Enabled() const { return enabled_; }
-  void SetWakeDescriptor(std::optional<int> descriptor);
+  void SetWake(const WakeSource& source);
   void Rest();
   std::function<void()> OnTimer;
 
@@ -47,7 +48,7 @@ class TTimer : public QObject {
   std::size_t depth_ = 0;  // handlers of this timer now running
   bool rested_ = false;    // the outermost tick found nothing to do
   std::vector<std::unique_ptr<QTimer>> timers_;
-  std::unique_ptr<QSocketNotifier> wake_;
+  std::unique_ptr<LineWake> wake_;
 };
 
 }  // namespace tavel::ui
