@@ -25,9 +25,7 @@ macro(tavel_layer library)
 endmacro()
 
 set(TAVEL_LAYERS "")
-# tavel_text shares the codec's folder until it has one of its own; moving it
-# changes its DIR here, and nothing else in CMake.
-tavel_layer(tavel_text DIR protocol/codec NAMES text)
+tavel_layer(tavel_text DIR text)
 tavel_layer(tavel_codec DIR protocol/codec LINKS tavel_text)
 tavel_layer(tavel_trace DIR protocol/trace LINKS tavel_codec)
 tavel_layer(tavel_serial_device DIR serial/device LINKS tavel_text)

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "app/form1.h"
-#include "protocol/codec/text.h"
+#include "text/text.h"
 
 namespace tavel {
 namespace {

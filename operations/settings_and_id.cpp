@@ -1,5 +1,5 @@
 #include "app/form1.h"
-#include "protocol/codec/text.h"
+#include "text/text.h"
 #include "ui/widgets/message_box.h"
 
 namespace tavel {

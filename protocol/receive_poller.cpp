@@ -1,7 +1,7 @@
 #include <chrono>
 
 #include "app/form1.h"
-#include "protocol/codec/text.h"
+#include "text/text.h"
 #include "protocol/trace/line_trace.h"
 #include "ui/widgets/log_lines.h"
 #include "ui/widgets/message_box.h"

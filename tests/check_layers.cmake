@@ -23,7 +23,7 @@ function(check_includes allowed qt)
           string(APPEND faults "${path}: ${line}\n")
         endif()
       elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
-        # <protocol/codec/text.h> finds the same file as "protocol/codec/text.h".
+        # <text/text.h> finds the same file as "text/text.h".
         if(EXISTS ${ROOT}/${CMAKE_MATCH_1})
           set(header ${CMAKE_MATCH_1})
         endif()

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <vector>
 
-#include "protocol/codec/text.h"
+#include "text/text.h"
 #include "serial/device/dev_info.h"
 #include "serial/device/port_names.h"
 #include "serial/device/udev_device.h"

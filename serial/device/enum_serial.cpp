@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "protocol/codec/text.h"
+#include "text/text.h"
 
 namespace tavel {
 

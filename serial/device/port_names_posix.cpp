@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "protocol/codec/text.h"
+#include "text/text.h"
 
 namespace tavel {
 namespace {

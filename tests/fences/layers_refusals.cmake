@@ -9,8 +9,8 @@ set(refused
   # the codec does not link the trace
   "protocol/codec/frames.cpp|#include \"protocol/trace/line_trace.h\""
   # tavel_text links nothing, in its folder or out of it
-  "protocol/codec/text.cpp|#include \"serial/device/serial_port.h\""
-  "protocol/codec/text.h|#include \"protocol/codec/frames.h\""
+  "text/text.cpp|#include \"serial/device/serial_port.h\""
+  "text/text.h|#include \"protocol/codec/frames.h\""
   # a neighbour by its bare name or by a relative path builds without a link
   "protocol/codec/frames.cpp|#include \"text.h\""
   "serial/device/dev_info.cpp|#include \"../../protocol/codec/frames.h\""
@@ -30,14 +30,14 @@ set(refused
 )
 set(allowed
   # reached through the links: the widgets' trace links the codec, which links tavel_text
-  "ui/widgets/timer.cpp|#include \"protocol/codec/text.h\""
-  "protocol/trace/line_trace.cpp|#include \"protocol/codec/text.h\""
+  "ui/widgets/timer.cpp|#include \"text/text.h\""
+  "protocol/trace/line_trace.cpp|#include \"text/text.h\""
   "ui/widgets/led_indicator.cpp|#include <QTimer>"
   "cli/outcome.cpp|#include \"ui/widgets/box_reason.h\""
 )
 
 file(REMOVE_RECURSE ${WORK})
-foreach(folder app cmake cli operations protocol serial ui)
+foreach(folder app cmake cli operations protocol serial text ui)
   file(COPY ${ROOT}/${folder} DESTINATION ${WORK})
 endforeach()
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "protocol/codec/text.h"
+#include "text/text.h"
 #include "tests/support/byte_files.h"
 #include "tests/support/memory_port.h"
 #include "tests/support/offscreen_window.h"

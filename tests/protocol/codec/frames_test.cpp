@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "protocol/codec/frames.h"
-#include "protocol/codec/text.h"
+#include "text/text.h"
 
 namespace tavel {
 namespace {

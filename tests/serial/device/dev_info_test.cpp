@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/codec/text.h"
+#include "text/text.h"
 #include "serial/device/enum_serial.h"
 #include "serial/device/port_names.h"
 #include "tests/support/ports_dir.h"

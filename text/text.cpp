@@ -1,4 +1,4 @@
-#include "protocol/codec/text.h"
+#include "text/text.h"
 
 #include <array>
 
