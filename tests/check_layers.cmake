@@ -69,6 +69,16 @@ foreach(word IN LISTS words)
 endforeach()
 check_includes("${allowed}" FALSE ${words_files})
 
+# The protocol's handlers reach the line only through the window's port
+# operations (serial/port_connection.cpp), never through the port object.
+file(GLOB protocol_files RELATIVE ${ROOT} ${ROOT}/protocol/*.cpp)
+foreach(path IN LISTS protocol_files)
+  file(STRINGS ${ROOT}/${path} calls REGEX "hComPort")
+  foreach(call IN LISTS calls)
+    string(APPEND faults "${path}: ${call}\n")
+  endforeach()
+endforeach()
+
 if(faults)
-  message(FATAL_ERROR "library files include from above their layer:\n${faults}")
+  message(FATAL_ERROR "files reach below or above their layer:\n${faults}")
 endif()

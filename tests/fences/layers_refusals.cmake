@@ -27,6 +27,8 @@ set(refused
   # the command line's words know only the boxes' reasons of the window's layer
   "cli/outcome.cpp|#include \"ui/widgets/message_box.h\""
   "cli/progress.h|#include <QString>"
+  # the poller reaches the device only through the window's port operations
+  "protocol/receive_poller.cpp|int p = hComPort->HungUp()"
 )
 set(allowed
   # reached through the links: the widgets' trace links the codec, which links tavel_text
