@@ -233,7 +233,7 @@ TEST_F(PollerTest, FramesFromAPseudoTerminalAreDispatched) {
   form->Open_port->click();
   form->PortOpener = OpenSerialPort;
   PtySensor sensor(7);
-  form->lblPort->setText("7");
+  form->lblPort->setText(QString::number(sensor.ComNumber()));
   form->Open_port->click();
   ASSERT_TRUE(form->IsPortOpen());
   sensor.Send(Response('B'));

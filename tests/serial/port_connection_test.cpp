@@ -33,6 +33,8 @@ TEST_F(PortTest, OpensThroughThePortsDirectoryAndClosesAgain) {
 
 TEST_F(PortTest, SecondOpenOfTheSamePortIsRefused) {
   TAVEL_SKIP_WITHOUT_PTY();
+  if (!SecondOpenRefused())
+    GTEST_SKIP() << "Wine lets a COM port be opened twice; Windows refuses the second open";
   PtySensor sensor(7);
   OpenPty(sensor);
   TForm1 other;
@@ -564,20 +566,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PortTest, PortListShowsPortsDirectoryEntriesAndChoosingFillsTheField) {
   TAVEL_SKIP_WITHOUT_PTY();
   PtySensor sensor(42);
+  const std::string number = std::to_string(sensor.ComNumber());
   form->SpeedButton1->click();
   EXPECT_EQ(form->lblPort->text().toStdString(), "");
   int found = -1;
   for (int i = 0; i < form->ListCOMPORTS->count(); ++i) {
-    if (form->ListCOMPORTS->itemText(i).toStdString().rfind("COM42 ", 0) == 0) found = i;
+    if (form->ListCOMPORTS->itemText(i).toStdString().rfind("COM" + number + " ", 0) == 0) found = i;
   }
   ASSERT_GE(found, 0);
-  EXPECT_EQ(form->ListCOMPORTS->itemText(found).toStdString(), "COM42 " + sensor.SlavePath() + " ");
+  EXPECT_EQ(form->ListCOMPORTS->itemText(found).toStdString(),
+            "COM" + number + " " + sensor.SlavePath() + " ");
   EXPECT_EQ(form->ListCOMPORTS->currentIndex(), 0);
   ChooseAsOperator(*form->ListCOMPORTS, found);
-  EXPECT_EQ(form->lblPort->text().toStdString(), "42");
+  EXPECT_EQ(form->lblPort->text().toStdString(), number);
   form->ListCOMPORTS->setEditText("typed text");
   form->ListCOMPORTSChange(nullptr);
-  EXPECT_EQ(form->lblPort->text().toStdString(), "42");
+  EXPECT_EQ(form->lblPort->text().toStdString(), number);
 }
 
 }  // namespace

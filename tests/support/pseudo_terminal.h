@@ -6,8 +6,19 @@
 
 namespace tavel::testing {
 
-// False where there are none (Windows): every pseudo-terminal stays closed.
+// False where there are none: every pseudo-terminal stays closed. Under Wine
+// the null modem of tests/serial/device/wine_null_modem.sh stands in, named
+// by TAVEL_NULL_MODEM: the port opens its COM10, the test plays the sensor on
+// COM11 as on a master, and closing the master pulls the cable. There is no
+// slave path then.
 bool PseudoTerminalsAvailable();
+
+// The COM number of the null modem's side that the tool's port opens.
+constexpr int kNullModemToolSide = 10;
+
+// False where the line's port opens a second time beside the first (Wine's
+// COM ports), so that a test of the refusal has nothing to see.
+bool SecondOpenRefused();
 
 // A pseudo-terminal: the port opens its slave, the test plays the sensor on
 // the master.
@@ -37,6 +48,7 @@ class PseudoTerminal {
   int master_ = -1;
   int heldSlave_ = -1;
   std::string slave_;
+  void* farEnd_ = nullptr;  // Windows: the null modem's COM11
 };
 
 }  // namespace tavel::testing

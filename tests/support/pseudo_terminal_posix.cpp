@@ -13,6 +13,8 @@ namespace tavel::testing {
 
 bool PseudoTerminalsAvailable() { return true; }
 
+bool SecondOpenRefused() { return true; }
+
 PseudoTerminal::PseudoTerminal() {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   char name[128] = {};

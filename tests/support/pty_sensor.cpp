@@ -4,12 +4,6 @@
 
 namespace tavel::testing {
 
-PtySensor::PtySensor(int comNumber) : com_(comNumber) {
-  if (!PseudoTerminalsAvailable()) return;
-  if (!pty_.MakeRawAndHoldSlave()) throw std::runtime_error("pseudo-terminal");
-  ports_.Link(com_, pty_.SlavePath());
-}
-
 void PtySensor::Send(const Bytes& bytes) {
   if (!pty_.Send(bytes)) throw std::runtime_error("write to pty master");
 }

@@ -12,11 +12,12 @@ namespace tavel::testing {
 // Opens a test that needs a pseudo-terminal: where there are none it is skipped.
 #define TAVEL_SKIP_WITHOUT_PTY()                     \
   if (!::tavel::testing::PseudoTerminalsAvailable()) \
-  GTEST_SKIP() << "needs a pseudo-terminal to play the sensor on; Windows has none"
+  GTEST_SKIP() << "needs a line to play the sensor on: a pseudo-terminal, or Wine's null modem"
 
-// A pseudo-terminal linked as COM<n> in a private ports directory. Where
-// there are none it does nothing, so that a fixture may hold one in a test
-// that its SetUp skips.
+// A pseudo-terminal linked as COM<n> in a private ports directory; under
+// Wine the null modem's COM10, whatever the number asked for. Where there
+// are none it does nothing, so that a fixture may hold one in a test that its
+// SetUp skips.
 class PtySensor {
  public:
   explicit PtySensor(int comNumber = 7);
@@ -26,6 +27,9 @@ class PtySensor {
   const std::string& SlavePath() const { return pty_.SlavePath(); }
   std::string PortsDir() const { return ports_.Path(); }
   int ComNumber() const { return com_; }
+  // What the tool's port name resolves to: the ports-directory entry (POSIX),
+  // the COM port itself (Windows).
+  std::string DevicePath() const;
   int MasterFd() const { return pty_.Master(); }
   void Send(const Bytes& bytes);
   // Everything the tool has written, waiting up to `ms` for `count` bytes.

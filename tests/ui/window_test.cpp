@@ -109,7 +109,8 @@ TEST_F(WindowTest, PortListIsFilledRightAfterTheWindowIsFirstShown) {
   EXPECT_EQ(form->lblPort->text().toStdString(), "");
   bool listed = false;
   for (int i = 0; i < form->ListCOMPORTS->count(); ++i)
-    listed |= form->ListCOMPORTS->itemText(i).toStdString().rfind("COM42 ", 0) == 0;
+    listed |= form->ListCOMPORTS->itemText(i).toStdString().rfind(
+                  "COM" + std::to_string(sensor.ComNumber()) + " ", 0) == 0;
   EXPECT_TRUE(listed);
 
   form->lblPort->setText("5");  // showing again does not scan again

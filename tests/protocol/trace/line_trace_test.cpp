@@ -168,7 +168,9 @@ TEST_F(ToolTrace, SentAndReceivedFramesByteForByteWithTheLinesEvents) {
   EXPECT_EQ(Kinds(records), (std::vector<std::string>{"OPEN", "SETTINGS", "RTS", "DTR", "DTR", "RTS", "PURGE",
                                                       "TX", "RX", "CLOSE", "BOX"}));
   ASSERT_EQ(records.size(), 11u);
-  EXPECT_EQ(records[0].rest, sensor.PortsDir() + "/COM7");
+  std::string device;  // as the trace writes it, backslashes doubled
+  for (const char c : sensor.DevicePath()) device += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_EQ(records[0].rest, device);
   EXPECT_EQ(records[1].rest, "4800 8N1");
   EXPECT_EQ(records[2].rest, "set");
   EXPECT_EQ(records[3].rest, "clear");

@@ -1,13 +1,16 @@
 // The Win32 port on a null-modem cable: COM10 and COM11 are two
-// pseudo-terminals joined back to back, linked in the Wine prefix.
+// pseudo-terminals joined back to back, linked in the Wine prefix; the
+// cable is pulled through the script that joins them (TAVEL_NULL_MODEM).
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "serial/device/serial_port.h"
+#include "tests/support/pseudo_terminal.h"
 
 namespace tavel {
 namespace {
@@ -56,6 +59,14 @@ Bytes ReadUpTo(SerialPort& port, std::size_t count) {
 }
 
 bool UnderWine() { return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr; }
+
+bool WakeIsSet(const SerialPort& port, DWORD ms = 0) {
+  return WaitForSingleObject(static_cast<HANDLE>(port.WakeEvent()), ms) == WAIT_OBJECT_0;
+}
+
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
 
 // The port's state as another program sees it once the port is closed.
 DCB StateOf(const std::string& name) {
@@ -194,6 +205,159 @@ TEST(Win32SerialPort, ReadOnASilentLineReturnsNothingAfterTheBound) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   EXPECT_GE(took.count(), static_cast<long long>(kReadSilenceMs) - 50);
   EXPECT_LT(took.count(), static_cast<long long>(kReadSilenceMs) * 3);
+}
+
+// The event an event loop watches is set exactly while input waits: by the
+// first byte to come, and again after a read or a purge only if bytes remain.
+TEST(Win32SerialPort, WakeEventIsSetWhileInputWaits) {
+  const auto tool = OpenAt4800(kToolSide);
+  const auto sensor = OpenAt4800(kSensorSide);
+  ASSERT_TRUE(tool && sensor);
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    bool set;
+  };
+  const std::vector<Step> steps = {
+      {"quiet line", [] {}, false},
+      {"three bytes come",
+       [&] {
+         ASSERT_TRUE(WriteAll(*sensor, {1, 2, 3}));
+       },
+       true},
+      {"queried",
+       [&] {
+         QueueStatus status;
+         ASSERT_TRUE(tool->QueryStatus(status));
+         EXPECT_EQ(status.cbInQue, 3u);
+       },
+       true},
+      {"one read, two left", [&] { EXPECT_EQ(ReadUpTo(*tool, 1), Bytes{1}); }, true},
+      {"the rest read",
+       [&] {
+         EXPECT_EQ(ReadUpTo(*tool, 2), (Bytes{2, 3}));
+       },
+       false},
+      {"a byte comes", [&] { ASSERT_TRUE(WriteAll(*sensor, {4})); }, true},
+      {"purged", [&] { EXPECT_TRUE(tool->PurgeReceive()); }, false},
+      {"a byte after the purge", [&] { ASSERT_TRUE(WriteAll(*sensor, {5})); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    // Set within a moment when it should be; a wrongly set event is set at once.
+    EXPECT_EQ(WakeIsSet(*tool, step.set ? 2000 : 200), step.set);
+  }
+  EXPECT_EQ(ReadUpTo(*tool, 1), Bytes{5});
+}
+
+// The wait for the rest of a frame: it ends once the count has come, or at
+// its bound on a line that stays short of it.
+TEST(Win32SerialPort, WaitForInputEndsAtTheCountOrItsBound) {
+  struct Case {
+    const char* name;
+    Bytes first;
+    Bytes later;
+    long long atLeastMs;
+    long long underMs;
+  };
+  const Case cases[] = {
+      {"the count comes in two parts", Bytes(30, 0x11), Bytes(40, 0x22), 250, 1500},
+      {"the count never comes", Bytes(30, 0x11), {}, 400, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto tool = OpenAt4800(kToolSide);
+    const auto sensor = OpenAt4800(kSensorSide);
+    ASSERT_TRUE(tool && sensor);
+    ASSERT_TRUE(WriteAll(*sensor, c.first));
+    std::thread sender([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (!c.later.empty()) WriteAll(*sensor, c.later);
+    });
+    const auto start = Clock::now();
+    tool->WaitForInput(70, 440);
+    const long long took = MsSince(start);
+    sender.join();
+    EXPECT_GE(took, c.atLeastMs);
+    EXPECT_LT(took, c.underMs);
+    QueueStatus status;
+    ASSERT_TRUE(tool->QueryStatus(status));
+    EXPECT_EQ(status.cbInQue, c.first.size() + c.later.size());
+    Bytes expected = c.first;
+    expected.insert(expected.end(), c.later.begin(), c.later.end());
+    EXPECT_EQ(ReadUpTo(*tool, expected.size()), expected);
+  }
+}
+
+// A port left to abort on a line error would fail every call after a framing
+// error at the line's turnaround; the open clears that.
+TEST(Win32SerialPort, OpenClearsAbortOnError) {
+  DCB left = StateOf(kToolSide);
+  left.fAbortOnError = TRUE;
+  LeaveState(kToolSide, left);
+  if (!StateOf(kToolSide).fAbortOnError) GTEST_SKIP() << "this port does not keep fAbortOnError";
+  OpenResult opened = OpenSerialPort(kToolSide);
+  ASSERT_TRUE(opened.port) << opened.reason;
+  ASSERT_TRUE(opened.port->Close());
+  EXPECT_FALSE(StateOf(kToolSide).fAbortOnError);
+}
+
+// The cable pulled: the wake is set so that the poller comes to see it, and
+// of the calls only the queue query and the read say the device is gone.
+TEST(Win32SerialPort, PulledCableIsAHangUpOnlyOnTheReceivePath) {
+  ASSERT_TRUE(testing::PseudoTerminalsAvailable()) << "needs the null modem of wine_null_modem.sh";
+  std::unique_ptr<SerialPort> tool;
+  {
+    testing::PseudoTerminal sensor;
+    ASSERT_TRUE(sensor.MakeRawAndHoldSlave());
+    tool = OpenAt4800(kToolSide);
+    ASSERT_TRUE(tool);
+    ASSERT_FALSE(WakeIsSet(*tool, 200));
+    sensor.CloseMaster();
+  }
+  EXPECT_TRUE(WakeIsSet(*tool, 2000));
+  struct Call {
+    const char* name;
+    std::function<bool()> call;
+    bool hangUp;
+  };
+  const Call calls[] = {
+      {"SetRts", [&] { return tool->SetRts(true); }, false},
+      {"SetDtr", [&] { return tool->SetDtr(false); }, false},
+      {"Write",
+       [&] {
+         std::uint32_t written = 0;
+         const std::uint8_t byte = 0x2A;
+         return tool->Write(&byte, 1, written);
+       },
+       false},
+      {"QueryStatus",
+       [&] {
+         QueueStatus status;
+         return tool->QueryStatus(status);
+       },
+       true},
+      {"Read",
+       [&] {
+         std::uint8_t byte = 0;
+         std::uint32_t got = 0;
+         return tool->Read(&byte, 1, got);
+       },
+       true},
+  };
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.name);
+    const bool ok = c.call();
+    if (c.hangUp) EXPECT_FALSE(ok);
+    EXPECT_EQ(tool->HungUp(), c.hangUp);
+  }
+  const auto start = Clock::now();
+  tool->WaitForInput(10, 300);  // sleeps out its time instead of returning to be called again
+  EXPECT_GE(MsSince(start), 250);
+  EXPECT_TRUE(tool->Close());
+  ASSERT_TRUE(testing::PseudoTerminalsAvailable());  // the cable plugged back
+  EXPECT_TRUE(OpenAt4800(kToolSide));
 }
 
 }  // namespace
