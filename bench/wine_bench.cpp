@@ -51,9 +51,9 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // The process of this prefix (other engineers' Wine runs have their own)
-// whose command line holds `needle`, other than the wine loader that started
-// it; 0 when there is none.
-pid_t FindProcess(const std::string& needle) {
+// whose program's file name begins with `name`; 0 when there is none. Wine
+// shows a Windows program's own path as its first argument.
+pid_t FindProcess(const std::string& name) {
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return 0;
   const std::string ours = std::string("WINEPREFIX=") + Prefix() + '\0';
@@ -62,8 +62,8 @@ pid_t FindProcess(const std::string& needle) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0 || pid == getpid()) continue;
     const std::string folder = "/proc/" + std::to_string(pid);
-    const std::string line = ReadWhole(folder + "/cmdline");
-    if (line.rfind(kWine, 0) == 0 || line.find(needle) == std::string::npos) continue;
+    const std::string program = ReadWhole(folder + "/cmdline").c_str();
+    if (program.substr(program.find_last_of("/\\") + 1).rfind(name, 0) != 0) continue;
     const std::string environment = '\0' + ReadWhole(folder + "/environ");
     if (environment.find('\0' + ours) != std::string::npos) found = pid;
   }

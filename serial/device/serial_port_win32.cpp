@@ -137,10 +137,10 @@ class Win32SerialPort final : public SerialPort {
   bool SetRts(bool on) override { return EscapeCommFunction(port_.Get(), on ? SETRTS : CLRRTS) != FALSE; }
   bool SetDtr(bool on) override { return EscapeCommFunction(port_.Get(), on ? SETDTR : CLRDTR) != FALSE; }
 
-  // The pending read is ended first, so that a byte it took before the purge
-  // goes with the rest.
+  // A byte the pending read has taken goes with the rest; a pending read that
+  // has taken none goes on waiting, for bytes that come after the purge.
   bool PurgeReceive() override {
-    NoteOutsideReceive(StopLookAhead());
+    NoteOutsideReceive(Collect());
     ahead_.clear();
     const bool purged = PurgeComm(port_.Get(), PURGE_RXCLEAR) != FALSE;
     Settle();
@@ -311,16 +311,18 @@ class Win32SerialPort final : public SerialPort {
     return error;
   }
 
+  // ReadFile resets the event as the read begins.
   DWORD StartLookAhead() {
-    ResetEvent(wake_.Get());
     lookAhead_ = OVERLAPPED{};
     lookAhead_.hEvent = wake_.Get();
     cancelled_ = false;
-    if (!ReadFile(port_.Get(), &lookAheadByte_, 1, nullptr, &lookAhead_)) {
+    pended_ = !ReadFile(port_.Get(), &lookAheadByte_, 1, nullptr, &lookAhead_);
+    if (pended_) {
       const DWORD error = GetLastError();
       if (error != ERROR_IO_PENDING) return error;
     }
     pending_ = true;
+    signalled_ = false;
     return 0;
   }
 
@@ -332,6 +334,7 @@ class Win32SerialPort final : public SerialPort {
     const BOOL ended = GetOverlappedResult(port_.Get(), &lookAhead_, &done, wait ? TRUE : FALSE);
     const DWORD error = ended ? 0 : GetLastError();
     pending_ = false;
+    signalled_ = pended_;  // the system sets the event as a pending read ends
     if (ended && done == 1) ahead_.push_back(lookAheadByte_);
     return error == ERROR_OPERATION_ABORTED && cancelled_ ? 0 : error;
   }
@@ -345,14 +348,25 @@ class Win32SerialPort final : public SerialPort {
   }
 
   // Makes the wake event tell the truth: set while input (or a failure to
-  // report) waits, otherwise reset with the one-byte read pending.
+  // report) waits, otherwise reset with the one-byte read pending. Only the
+  // event's changes and the read's start reach Wine's server; the queue
+  // query does not, so it is asked first.
   void Settle() {
     NoteOutsideReceive(Collect());
-    if (ahead_.empty() && deferred_ == 0 && !pending_ && !hungUp_) {
-      NoteOutsideReceive(StartLookAhead());
-      NoteOutsideReceive(Collect());
+    bool waiting = !ahead_.empty() || deferred_ != 0 || hungUp_;
+    if (!waiting && !pending_) {
+      COMSTAT comStat{};
+      NoteOutsideReceive(DriverStatus(comStat));
+      if (deferred_ == 0 && comStat.cbInQue == 0) {
+        NoteOutsideReceive(StartLookAhead());
+        NoteOutsideReceive(Collect());
+      }
+      waiting = !ahead_.empty() || deferred_ != 0 || comStat.cbInQue > 0;
     }
-    if (!ahead_.empty() || deferred_ != 0 || hungUp_) SetEvent(wake_.Get());
+    if (waiting && !signalled_) {
+      SetEvent(wake_.Get());
+      signalled_ = true;
+    }
   }
 
   OwnedHandle port_;
@@ -363,6 +377,8 @@ class Win32SerialPort final : public SerialPort {
   std::uint8_t lookAheadByte_ = 0;
   bool pending_ = false;
   bool cancelled_ = false;
+  bool pended_ = false;     // the read did not end at once
+  bool signalled_ = false;  // the wake event is known to be set
   std::deque<std::uint8_t> ahead_;
   DWORD deferred_ = 0;  // a failure met outside a receive call, for the next one
   bool hungUp_ = false;
