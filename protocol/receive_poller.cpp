@@ -1,8 +1,8 @@
 #include <chrono>
 
 #include "app/form1.h"
-#include "text/text.h"
 #include "protocol/trace/line_trace.h"
+#include "text/text.h"
 #include "ui/widgets/log_lines.h"
 #include "ui/widgets/message_box.h"
 

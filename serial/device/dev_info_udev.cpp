@@ -4,10 +4,10 @@
 #include <system_error>
 #include <vector>
 
-#include "text/text.h"
 #include "serial/device/dev_info.h"
 #include "serial/device/port_names.h"
 #include "serial/device/udev_device.h"
+#include "text/text.h"
 
 namespace tavel {
 namespace {

@@ -3,6 +3,6 @@
 #include <QWidget>
 
 #include "protocol/codec/frames.h"
-#include "text/text.h"
 #include "protocol/trace/line_trace.h"
+#include "text/text.h"
 #include "ui/widgets/log_lines.h"

@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "text/text.h"
 #include "tests/support/byte_files.h"
 #include "tests/support/memory_port.h"
 #include "tests/support/offscreen_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/window_actions.h"
+#include "text/text.h"
 #include "ui/widgets/log_lines.h"
 #include "ui/widgets/message_box.h"
 

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "text/text.h"
 #include "serial/device/enum_serial.h"
 #include "serial/device/port_names.h"
 #include "tests/support/ports_dir.h"
 #include "tests/support/pseudo_terminal.h"
+#include "text/text.h"
 
 namespace tavel {
 namespace {
