@@ -89,7 +89,8 @@ exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 if [ "$installed" -eq 1 ]; then
   [ "$(command -v "$exec_line")" = /usr/bin/tavel-tool ] || fail "the desktop entry's Exec=$exec_line is not /usr/bin/tavel-tool"
 fi
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+# -noreset: a server that resets when its last client leaves refuses the next one for a moment.
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
   "$1" </dev/null >"$2/tool.log" 2>&1 &
   tool=$!
   found=0

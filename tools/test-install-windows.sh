@@ -16,7 +16,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${TAVEL_INSTALL_ON_DISPLAY:-}" ]; then
   bash tools/install-packages.sh wine64 xvfb xauth xdotool unzip
-  exec env TAVEL_INSTALL_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+  # -noreset: Wine's programs come and go, and an X server that resets when
+  # its last client leaves refuses the next one for a moment.
+  exec env TAVEL_INSTALL_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
 fi
 started=$(date +%s)
 build=${TAVEL_WIN_BUILD_DIR:-build-win}
