@@ -125,6 +125,8 @@ void PseudoTerminal::CloseMaster() {
   if (!AwaitPresence(request, false, 10000)) throw std::runtime_error("the null modem did not hang up");
 }
 
+// A write to a master lands in the slave's queue at once; here socat carries
+// the bytes over, so the send waits until it has taken them.
 bool PseudoTerminal::Send(const std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
   while (farEnd_ != nullptr && done < bytes.size()) {
@@ -136,7 +138,7 @@ bool PseudoTerminal::Send(const std::vector<std::uint8_t>& bytes) {
     }
     done += written;
   }
-  return done == bytes.size();
+  return done == bytes.size() && FlushFileBuffers(Far(farEnd_));
 }
 
 std::vector<std::uint8_t> PseudoTerminal::Receive(std::size_t count, int ms) {

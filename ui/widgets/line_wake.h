@@ -19,6 +19,8 @@ class LineWake {
  public:
   virtual ~LineWake() = default;
   virtual void SetEnabled(bool enabled) = 0;
+  // Whether the source shows input now, asked without the event loop.
+  virtual bool Showing() const = 0;
 };
 
 // Runs `onWake` while enabled and the source shows input; none when the

@@ -1,3 +1,5 @@
+#include <poll.h>
+
 #include <QSocketNotifier>
 
 #include "ui/widgets/line_wake.h"
@@ -9,13 +11,18 @@ namespace {
 class DescriptorWake final : public LineWake {
  public:
   DescriptorWake(int descriptor, std::function<void()> onWake)
-      : notifier_(descriptor, QSocketNotifier::Read) {
+      : descriptor_(descriptor), notifier_(descriptor, QSocketNotifier::Read) {
     notifier_.setEnabled(false);
     QObject::connect(&notifier_, &QSocketNotifier::activated, std::move(onWake));
   }
   void SetEnabled(bool enabled) override { notifier_.setEnabled(enabled); }
+  bool Showing() const override {
+    pollfd watch{descriptor_, POLLIN, 0};
+    return poll(&watch, 1, 0) > 0;
+  }
 
  private:
+  int descriptor_;
   QSocketNotifier notifier_;
 };
 

@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <QWinEventNotifier>
 
 #include "ui/widgets/line_wake.h"
@@ -21,6 +23,7 @@ class EventWake final : public LineWake {
     notifier_->deleteLater();
   }
   void SetEnabled(bool enabled) override { notifier_->setEnabled(enabled); }
+  bool Showing() const override { return WaitForSingleObject(notifier_->handle(), 0) == WAIT_OBJECT_0; }
 
  private:
   QWinEventNotifier* notifier_;

@@ -41,10 +41,14 @@ void TTimer::ArmBetweenTicks() {
 // The wake waits while the outermost tick runs, so it never starts a second.
 void TTimer::Fire(std::size_t depth) {
   if (!enabled_ || depth != depth_) return;
-  if (depth == 0 && wake_ && rested_) {  // the rest is over, without a tick
+  // The rest is over: a line that still shows input gets its tick now, as the
+  // wake would bring it a moment later; a quiet one is waited for again.
+  if (depth == 0 && wake_ && rested_) {
     rested_ = false;
-    ArmBetweenTicks();
-    return;
+    if (!wake_->Showing()) {
+      ArmBetweenTicks();
+      return;
+    }
   }
   if (depth == 0) {
     rested_ = false;
