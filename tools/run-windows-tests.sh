@@ -20,7 +20,9 @@ bash tools/build-windows.sh
 export WINEPREFIX=$TAVEL_WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 /usr/lib/wine/wineserver -k 2>/dev/null || true
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+# -noreset: programs come and go, and a server that resets when its last client
+# leaves refuses the next one for a moment.
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
   set -e
   # wineboot leaves its server running a while; a persistent one starts after it.
   [ -f "$WINEPREFIX/system.reg" ] || { /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }
