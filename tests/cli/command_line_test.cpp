@@ -61,13 +61,14 @@ class CommandLine : public ::testing::Test {
 
   // In a process group of its own, as a shell's job: a signal to the group
   // reaches the tool and every process it started, as Ctrl+C does.
-  QProcess* Start(const std::vector<std::string>& args) {
+  QProcess* Start(const std::vector<std::string>& args, const QProcessEnvironment& extra = {}) {
     auto* process = new QProcess();
     process->setChildProcessModifier([] { setpgid(0, 0); });
     QStringList list;
     for (const auto& a : args) list << QString::fromStdString(a);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TAVEL_PORTS_DIR", QString::fromStdString(dir_));
+    environment.insert(extra);
     process->setProcessEnvironment(environment);
     process->start(TAVEL_CLI_PATH, list);
     process->waitForStarted();
@@ -647,7 +648,11 @@ TEST_F(CommandLine, UnusableTracePathExitsTwoBeforeAnyOpen) {
 // However the ports are named, there is one process per port and the parent.
 TEST_F(CommandLine, APortListNeverRunsMoreProcessesThanPorts) {
   for (int com : {12, 13, 14, 15}) StartSim(com, {"--turnaround", "30"});
-  QProcess* tool = Start({"link-test", "--port", "12,COM13,14,15"});
+  // Under the sanitizers the leak check at each process's end runs in a
+  // process of its own; leaks are the other tests' business here.
+  QProcessEnvironment noLeakCheck;
+  noLeakCheck.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":detect_leaks=0");
+  QProcess* tool = Start({"link-test", "--port", "12,COM13,14,15"}, noLeakCheck);
   std::size_t most = 0;
   while (!tool->waitForFinished(10)) {
     const std::size_t now = testing::Descendants(static_cast<pid_t>(tool->processId())).size();
