@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 if [ -z "${TAVEL_SMOKE_ON_DISPLAY:-}" ]; then
-  exec env TAVEL_SMOKE_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+  exec env TAVEL_SMOKE_ON_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$@"
 fi
 build=${TAVEL_WIN_BUILD_DIR:-build-win}
 sim=$root/${TAVEL_BUILD_DIR:-build}/bin/tavel-sensor-sim
@@ -143,5 +143,6 @@ for expected in 0 2; do
     exit 1
   fi
 done
-echo "smoke: cmd /c sees tavel-cli.exe's exit codes: $(head -1 "$work/cmd.out" | tr -d '')"
+echo "smoke: cmd /c sees tavel-cli.exe's exit codes: $(head -1 "$work/cmd.out" | tr -d '
+')"
 "/usr/lib/wine/wineserver" -k || true
